@@ -1,0 +1,135 @@
+#include "data/conexao.hpp"
+
+namespace ondaria {
+
+Conexao::~Conexao() {
+    try {
+        disconnect();
+    } catch (...) {
+    }
+}
+
+fb::Attachment& Conexao::att() {
+    if (!m_att) {
+        if (before_connect) before_connect(*this);
+        std::string t = texto ? texto() : std::string();
+        m_pool = &fb::pool_de(t, credenciais);
+        m_att = m_pool->lease();
+        if (after_connect) after_connect(*this);
+    }
+    return *m_att;
+}
+
+void Conexao::end_leitura() {
+    if (m_leitura) {
+        try {
+            m_leitura->commit();
+        } catch (...) {
+        }
+        m_leitura.reset();
+    }
+}
+
+void Conexao::disconnect() {
+    end_leitura();
+    if (m_td) {
+        try {
+            m_td->rollback();
+        } catch (...) {
+        }
+        m_td.reset();
+    }
+    m_att.reset();
+    m_pool = nullptr;
+}
+
+void Conexao::release() {
+    if (!m_att || in_transaction()) return;
+    end_leitura();
+    m_td.reset();
+    m_pool->give_back(std::move(m_att));
+    m_att.reset();
+    m_pool = nullptr;
+}
+
+void Conexao::start_transaction() {
+    if (in_transaction()) return;
+    m_td = std::make_unique<fb::Transaction>(att());
+}
+
+void Conexao::commit() {
+    if (m_td) {
+        m_td->commit();
+        m_td.reset();
+    }
+}
+
+void Conexao::rollback() {
+    if (m_td) {
+        m_td->rollback();
+        m_td.reset();
+    }
+}
+
+fb::Transaction& Conexao::transacao_atual() {
+    if (in_transaction()) return *m_td;
+    if (!m_leitura || !m_leitura->active()) m_leitura = std::make_unique<fb::Transaction>(att(), true);
+    return *m_leitura;
+}
+
+fb::Statement& Conexao::run(const std::string& sql, const Params& p) {
+    fb::Statement& st = att().prepare(sql);
+    st.bind(p);
+    st.execute(transacao_atual());
+    return st;
+}
+
+std::vector<FieldDef> definicoes(const fb::Statement& st) {
+    std::vector<FieldDef> defs;
+    defs.reserve(st.colunas().size());
+    for (auto& c : st.colunas()) {
+        FieldDef d;
+        d.name = c.nome;
+        d.type = c.tipo;
+        d.size = (c.tipo == FieldType::String || c.tipo == FieldType::FixedChar) ? c.tamanho : 0;
+        d.scale = c.escala;
+        d.origem_tabela = c.tabela;
+        d.origem_coluna = c.coluna;
+        defs.push_back(std::move(d));
+    }
+    return defs;
+}
+
+DataPacket Conexao::select(const std::string& sql, const Params& p) {
+    fb::Statement& st = run(sql, p);
+    DataPacket pk;
+    pk.nulo = false;
+    pk.campos = definicoes(st);
+    size_t n = pk.campos.size();
+    while (st.fetch()) {
+        Row r;
+        r.atual.reserve(n);
+        for (size_t i = 0; i < n; ++i) r.atual.push_back(st.value(i));
+        pk.linhas.push_back(std::move(r));
+    }
+    return pk;
+}
+
+int64_t Conexao::execute(const std::string& sql, const Params& p) {
+    fb::Statement& st = att().prepare(sql);
+    st.bind(p);
+    if (in_transaction()) {
+        st.execute(*m_td);
+        int64_t n = st.rows_affected();
+        st.close_cursor();
+        return n;
+    }
+    fb::Transaction tr(att());
+    st.execute(tr);
+    int64_t n = st.rows_affected();
+    st.close_cursor();
+    tr.commit();
+    return n;
+}
+
+}  // namespace ondaria

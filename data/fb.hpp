@@ -1,0 +1,181 @@
+#pragma once
+// A thin layer over the Firebird client API: attachments, transactions and prepared
+// statements with bound parameters. A plain path opens the database in-process (embedded);
+// "host/port:path" reaches a Firebird server.
+
+#include <ibase.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/erros.hpp"
+#include "data/u_UniClientDataSet.hpp"
+#include "data/valor.hpp"
+
+namespace ondaria::fb {
+
+/// Database user, password and connection character set; settings, never literals in code.
+struct Credenciais {
+    std::string usuario;
+    std::string senha;
+    std::string charset = "UTF8";
+};
+
+/// Turns ":NAME" parameters into positional "?" markers (strings, quoted identifiers and
+/// comments are left alone) and gives the names in order.
+struct SqlPosicional {
+    std::string sql;
+    std::vector<std::string> nomes;
+};
+SqlPosicional converte_parametros(const std::string& sql);
+
+class Attachment;
+
+/// A transaction: read committed, waiting on locks, never commit-retaining.
+class Transaction {
+public:
+    explicit Transaction(Attachment& att, bool somente_leitura = false);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+    void rollback();
+    bool active() const { return m_handle != 0; }
+    isc_tr_handle* handle() { return &m_handle; }
+    Attachment& attachment() { return *m_att; }
+
+private:
+    Attachment* m_att;
+    isc_tr_handle m_handle = 0;
+};
+
+/// One column of a result.
+struct Coluna {
+    std::string nome;     // alias
+    std::string tabela;   // relation, when the column comes from one
+    std::string coluna;   // column name in that relation
+    FieldType tipo = FieldType::String;
+    int tamanho = 0;      // characters of a text column
+    int escala = 0;
+    bool anulavel = true;
+};
+
+/// A prepared statement, reusable across executions and transactions of its attachment.
+class Statement {
+public:
+    Statement(Attachment& att, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    const std::string& sql() const { return m_sql; }
+    const std::vector<std::string>& nomes_parametros() const { return m_nomes; }
+    size_t parametros() const { return m_nomes.size(); }
+    /// Binds by position (0-based).
+    void bind(size_t i, const Value& v);
+    /// Binds every marker of that name; throws when the statement has none.
+    void bind(const std::string& nome, const Value& v);
+    /// Binds from named parameters; a name the statement does not use is ignored, a marker
+    /// left without a value binds null.
+    void bind(const Params& p);
+
+    /// Runs the statement. A SELECT leaves a cursor open for fetch().
+    void execute(Transaction& tr);
+    /// Next row of the cursor; false at the end (the cursor is then closed).
+    bool fetch();
+    void close_cursor();
+    /// Rows inserted, updated or deleted by the last execution.
+    int64_t rows_affected();
+
+    const std::vector<Coluna>& colunas() const { return m_colunas; }
+    Value value(size_t i) const;
+    bool is_select() const { return m_select; }
+
+private:
+    void prepare_buffers();
+    Value read_column(size_t i) const;
+
+    Attachment* m_att;
+    std::string m_sql;
+    std::vector<std::string> m_nomes;
+    isc_stmt_handle m_handle = 0;
+    std::vector<char> m_out_buf, m_in_buf;
+    XSQLDA* m_out = nullptr;
+    XSQLDA* m_in = nullptr;
+    std::vector<std::string> m_in_strings;  // storage of bound texts
+    std::vector<short> m_in_ind, m_out_ind;
+    std::vector<short> m_in_tipo, m_in_sub;  // described type and character set of each marker
+    std::vector<std::vector<char>> m_out_data;
+    std::vector<Coluna> m_colunas;
+    bool m_select = false;
+    bool m_cursor_open = false;
+    bool m_has_output = false;  // EXECUTE PROCEDURE / RETURNING: one row without a cursor
+    bool m_singleton_pending = false;
+    Transaction* m_tr = nullptr;
+};
+
+/// A physical attachment to one database, with its cache of prepared statements.
+class Attachment {
+public:
+    /// Opens an existing database. Throws DatabaseError.
+    Attachment(const std::string& texto_conexao, const Credenciais& cred);
+    ~Attachment();
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    /// Creates a database (embedded path or server text) and leaves it attached.
+    static std::unique_ptr<Attachment> create(const std::string& texto_conexao, const Credenciais& cred,
+                                              const std::string& charset_padrao = "UTF8", int page_size = 8192);
+
+    isc_db_handle* handle() { return &m_handle; }
+    const std::string& texto_conexao() const { return m_texto; }
+    /// The statement of this text, prepared on first use and reused afterwards.
+    Statement& prepare(const std::string& sql);
+    /// Runs a statement without keeping it (DDL, scripts).
+    void execute_immediate(Transaction& tr, const std::string& sql);
+    std::string versao_servidor();
+    static std::string versao_cliente();
+    void clear_cache() { m_cache.clear(); }
+
+private:
+    Attachment() = default;
+    std::string m_texto;
+    isc_db_handle m_handle = 0;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
+};
+
+/// Raises a DatabaseError with the client library's text of a failed call.
+[[noreturn]] void lanca_erro(const ISC_STATUS* status, const std::string& contexto = {});
+bool falhou(const ISC_STATUS* status);
+/// True for a lock conflict or a concurrent update of the same row.
+bool eh_conflito(const DatabaseError& e);
+
+/// Runs a script of statements separated by ";" (with "SET TERM" blocks for triggers),
+/// committing after each DDL statement.
+void executa_script(Attachment& att, const std::string& script);
+
+/// A small pool of attachments per database: a request leases one and gives it back when it
+/// ends, so an idle session holds none.
+class Pool {
+public:
+    Pool(std::string texto_conexao, Credenciais cred, size_t max_ociosas = 8);
+    std::unique_ptr<Attachment> lease();
+    void give_back(std::unique_ptr<Attachment> att);
+    const std::string& texto_conexao() const { return m_texto; }
+
+private:
+    std::string m_texto;
+    Credenciais m_cred;
+    size_t m_max;
+    std::mutex m_mx;
+    std::vector<std::unique_ptr<Attachment>> m_livres;
+};
+
+/// The pool of a connection text (one per process).
+Pool& pool_de(const std::string& texto_conexao, const Credenciais& cred);
+
+}  // namespace ondaria::fb

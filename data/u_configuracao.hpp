@@ -1,0 +1,39 @@
+#pragma once
+// Settings: a small ini reader, and the program's own settings file with environment overrides
+// (ONDARIA_<SECTION>_<KEY>, upper case). Secrets live here, never in code.
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace ondaria {
+
+/// An ini file: sections and keys compared in any case; values trimmed.
+class ArquivoIni {
+public:
+    static ArquivoIni de_texto(const std::string& texto);
+    /// Reads a file; a missing file gives an empty ini.
+    static ArquivoIni de_arquivo(const std::string& caminho);
+    std::optional<std::string> le(const std::string& secao, const std::string& chave) const;
+    std::string le(const std::string& secao, const std::string& chave, const std::string& padrao) const;
+
+private:
+    std::map<std::string, std::string> m_valores;  // "SECAO\x01CHAVE" in upper case
+};
+
+/// The program's settings: the file named by ONDARIA_CONFIG (default "ondaria.ini" in the working
+/// folder), each key overridable by the environment.
+class Configuracao {
+public:
+    explicit Configuracao(ArquivoIni ini = {}) : m_ini(std::move(ini)) {}
+    static Configuracao carrega();
+    std::string le(const std::string& secao, const std::string& chave, const std::string& padrao) const;
+    long long le_inteiro(const std::string& secao, const std::string& chave, long long padrao) const;
+    /// Applies the database credentials and the cipher keys to the process.
+    void aplica() const;
+
+private:
+    ArquivoIni m_ini;
+};
+
+}  // namespace ondaria

@@ -1,0 +1,389 @@
+#include "data/u_dm.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "data/u_classe_pk.hpp"
+#include "data/u_classe_rdbdatabase.hpp"
+#include "data/u_mensagens.hpp"
+#include "data/u_trata_erros.hpp"
+
+namespace ondaria {
+
+namespace {
+
+std::mutex g_cred_mx;
+fb::Credenciais g_cred{"SYSDBA", "masterkey", "UTF8"};
+
+std::string maiusculas(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string apara(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+const std::string kErroPK = "[Server error: 6191] Erro ao gerar identificador de registro!\r-> ";
+
+bool eh_violacao_unica(const DatabaseError& e) {
+    return e.gdscode == isc_unique_key_violation || e.gdscode == isc_no_dup;
+}
+
+// Change-log values: "Em branco" for null or empty; numbers with "." as decimal separator.
+std::string valor_log(const Value& v, FieldType tipo) {
+    if (v.is_null()) return "Em branco";
+    std::string r;
+    switch (tipo) {
+        case FieldType::Smallint:
+        case FieldType::Integer:
+        case FieldType::Largeint: r = std::to_string(v.as_int()); break;
+        case FieldType::Boolean: r = v.as_bool() ? "True" : "False"; break;
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::BCD: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.2f", v.as_double());
+            r = buf;
+            break;
+        }
+        case FieldType::Date: r = format_date(v.as_date(), "dd/mm/yyyy"); break;
+        case FieldType::Time: r = format_time(v.as_time(), "hh:nn:ss"); break;
+        case FieldType::DateTime: {
+            DateTime dt = v.as_datetime();
+            r = format_date(dt.data, "dd/mm/yyyy") + " " + format_time(dt.hora, "hh:nn:ss");
+            break;
+        }
+        case FieldType::String:
+        case FieldType::FixedChar:
+        case FieldType::Memo:
+        case FieldType::Blob: r = v.is<std::string>() ? v.get<std::string>() : v.as_string(); break;
+    }
+    return r.empty() ? "Em branco" : r;
+}
+
+}  // namespace
+
+const fb::Credenciais& credenciais_banco() {
+    std::lock_guard lk(g_cred_mx);
+    return g_cred;
+}
+
+void define_credenciais_banco(fb::Credenciais c) {
+    std::lock_guard lk(g_cred_mx);
+    g_cred = std::move(c);
+}
+
+Tdm::Tdm(TGlobaisSessao& g)
+    : globais(g),
+      conexao("conexao"),
+      conexaoLog("conexaoLog"),
+      conexaoFotos("conexaoFotos"),
+      dspGet_Data("dspGet_Data", conexao),
+      dspGet_Values("dspGet_Values", conexao),
+      dspAux("dspAux", conexao),
+      dspGet_Foto("dspGet_Foto", conexaoFotos),
+      cdsGet_Data("cdsGet_Data"),
+      cdsGet_Values("cdsGet_Values"),
+      cdsAux("cdsAux"),
+      cdsGet_Foto("cdsGet_Foto"),
+      cdsCliente("cdsCliente"),
+      cdsPermissoes("cdsPermissoes"),
+      cdsLogo("cdsLogo") {
+    for (Conexao* c : {&conexao, &conexaoLog, &conexaoFotos}) c->credenciais = credenciais_banco();
+    conexao.texto = [this] { return globais.CAM_BANCO; };
+    conexaoLog.texto = [this] { return globais.CAM_LOG; };
+    conexaoFotos.texto = [this] { return globais.CAM_FOTOS; };
+    conexao.before_connect = [this](Conexao&) {
+        globais._GravaLog = true;
+        globais.FB_Versao_Conexao.clear();
+        globais.FB_Versao_Banco.clear();
+    };
+    conexao.after_connect = [this](Conexao& c) {
+        globais.FB_Versao_Conexao = apara(fb::Attachment::versao_cliente());
+        globais.FB_Versao_Banco = apara(c.att().versao_servidor());
+    };
+    cdsGet_Data.set_provider(&dspGet_Data);
+    cdsGet_Values.set_provider(&dspGet_Values);
+    cdsAux.set_provider(&dspAux);
+    cdsGet_Foto.set_provider(&dspGet_Foto);
+}
+
+Tdm::~Tdm() = default;
+
+void Tdm::fim_requisicao() {
+    conexao.release();
+    conexaoLog.release();
+    conexaoFotos.release();
+}
+
+int64_t Tdm::GeraPK(const std::string& nome) {
+    const std::string tabela = maiusculas(nome);
+    try {
+        for (int tentativa = 0;; ++tentativa) {
+            Params p;
+            p.set("TABELA", tabela);
+            DataPacket lido = conexao.select(TPk::Get_SQL(3), p);
+            if (!lido.linhas.empty()) {
+                const Value& id = lido.linhas.front().atual.front();
+                if (id.is_null()) {
+                    p.set("ID", int64_t{1});
+                    conexao.execute("UPDATE PK SET ID = :ID WHERE TABELA = :TABELA", p);
+                    return 1;
+                }
+                int64_t n = id.as_int();
+                for (int passo = 0; passo < kMaxPassosGeraPK; ++passo) {
+                    Params u;
+                    u.set("NOVO", n + 1);
+                    u.set("TABELA", tabela);
+                    u.set("ATUAL", n);
+                    int64_t mudou = 0;
+                    try {
+                        mudou = conexao.execute("UPDATE PK SET ID = :NOVO WHERE TABELA = :TABELA   AND ID = :ATUAL", u);
+                    } catch (const DatabaseError& e) {
+                        // Another session moved the counter while we waited for its row: same as
+                        // a compare that failed.
+                        if (!fb::eh_conflito(e)) throw;
+                    }
+                    if (mudou > 0) return n + 1;
+                    ++n;
+                }
+                throw DatabaseError("o contador \"" + tabela + "\" não avançou em " +
+                                    std::to_string(kMaxPassosGeraPK) +
+                                    " tentativas (foi removido ou recuou durante a geração)");
+            }
+            // First use: seed from the table's highest key when it has a single-column key.
+            int64_t novo = 1;
+            Params m;
+            m.set("TABELA", tabela);
+            DataPacket conta = conexao.select(TRdbdatabase::Get_SQL(11), m);
+            const Value& total = conta.linhas.empty() ? Value{} : conta.linhas.front().atual.front();
+            if (!total.is_null() && total.as_int() == 1) {
+                DataPacket col = conexao.select(TRdbdatabase::Get_SQL(12), m);
+                std::string coluna = apara(col.linhas.front().atual.front().as_string());
+                // Both names come from the database's own metadata, so they are safe to quote.
+                auto ident = [](const std::string& s) {
+                    std::string r = "\"";
+                    for (char c : s) {
+                        r += c;
+                        if (c == '"') r += '"';
+                    }
+                    return r + "\"";
+                };
+                DataPacket mx = conexao.select("SELECT MAX(" + ident(coluna) + ") FROM " + ident(tabela));
+                const Value& v = mx.linhas.front().atual.front();
+                novo = v.is_null() ? 1 : static_cast<int64_t>(std::llround(v.as_double())) + 1;
+            }
+            Params ins;
+            ins.set("TABELA", tabela);
+            ins.set("ID", novo);
+            try {
+                conexao.execute("INSERT INTO PK (TABELA, ID) VALUES (:TABELA, :ID)", ins);
+            } catch (const DatabaseError& e) {
+                // Two sessions creating the same counter at once: the second one finds the row
+                // on its next read and walks from there.
+                if (tentativa == 0 && (eh_violacao_unica(e) || fb::eh_conflito(e))) continue;
+                throw;
+            }
+            return novo;
+        }
+    } catch (const std::exception& e) {
+        cdsAux.close();
+        throw DatabaseError(kErroPK + e.what());
+    }
+}
+
+DataPacket Tdm::AbreSQLDados(const std::string& sql, const Params& params) {
+    try {
+        cdsAux.close();
+        cdsAux.clear_definitions();
+        cdsAux.command_text = sql;
+        cdsAux.params = params;
+        cdsAux.open();
+        DataPacket pk = cdsAux.data();
+        cdsAux.close();
+        return pk;
+    } catch (const std::exception&) {
+        cdsAux.close();
+        throw DatabaseError("[SM_BASE: 374] Erro de Execução de SQL: \r" + sql);
+    }
+}
+
+bool Tdm::ExecutaSQL(const std::string& sql, const Params& params) {
+    try {
+        conexao.execute(sql, params);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int Tdm::AplicaAtualizacoes(const std::vector<TUniClientDataSet*>& lista) {
+    std::vector<DataPacket> copias;
+    copias.reserve(lista.size());
+    for (auto* ds : lista) copias.push_back(ds->data());
+    if (!conexao.in_transaction()) conexao.start_transaction();
+    int erros = 0;
+    try {
+        for (auto* ds : lista) {
+            if (!ds->active()) continue;
+            erros += ds->apply_updates(0);
+            if (erros > 0) break;
+        }
+    } catch (...) {
+        if (erros == 0) erros = 1;
+    }
+    if (erros > 0) {
+        for (size_t i = 0; i < lista.size(); ++i) {
+            auto after = lista[i]->after_open;
+            lista[i]->after_open = nullptr;  // a restore is no new opening
+            lista[i]->set_data(copias[i]);
+            lista[i]->after_open = after;
+        }
+        if (conexao.in_transaction()) conexao.rollback();
+    } else {
+        conexao.commit();
+    }
+    return erros;
+}
+
+std::variant<int, DataPacket> Tdm::GravaDados(const std::vector<TUniClientDataSet*>& lista, bool retornaDados) {
+    if (!conexao.in_transaction()) conexao.start_transaction();
+    int erros = 0;
+    for (auto* ds : lista) {
+        try {
+            erros += ds->apply_updates(-1);
+        } catch (...) {
+            ++erros;
+        }
+    }
+    if (erros == 0)
+        conexao.commit();
+    else if (conexao.in_transaction())
+        conexao.rollback();
+    if (retornaDados) return lista.empty() ? DataPacket{} : lista.front()->data();
+    return erros;
+}
+
+std::vector<std::string> Tdm::ColunasPK(const std::string& tabela) {
+    Params p;
+    p.set("TABELA", tabela);
+    DataPacket pk = conexao.select(
+        "SELECT I.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS I INNER JOIN RDB$RELATION_CONSTRAINTS C "
+        "ON C.RDB$INDEX_NAME = I.RDB$INDEX_NAME AND C.RDB$RELATION_NAME = :TABELA "
+        "AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' ORDER BY I.RDB$FIELD_POSITION",
+        p);
+    std::vector<std::string> out;
+    for (auto& r : pk.linhas) out.push_back(apara(r.atual.front().as_string()));
+    return out;
+}
+
+Tdm::RegistroLog Tdm::MontaLog(const std::string& nome_tabela, UpdateKind tipo, TUniClientDataSet& delta) {
+    const std::string tabela = maiusculas(apara(nome_tabela));
+    std::vector<std::string> linhas;
+    std::vector<std::string> chaves = ColunasPK(tabela);
+    const Row* row = delta.current_row();
+    auto antigo = [&](const Field& f) -> Value {
+        if (!row || row->estado == RowState::Inserted) return {};
+        return f.old_value();
+    };
+    if (chaves.empty()) {
+        linhas.push_back("Tabela não existe... Erro no processo de LOG");
+    } else {
+        std::string l;
+        if (tipo == UpdateKind::Modify || tipo == UpdateKind::Delete) {
+            l = "Old PK:";
+            for (auto& c : chaves) {
+                Field* f = delta.find_field(c);
+                l += " " + c + "=" + (f ? valor_log(antigo(*f), f->type()) : std::string("Em branco"));
+            }
+        }
+        Field* primeira = delta.find_field(chaves.front());
+        if ((tipo == UpdateKind::Modify || tipo == UpdateKind::Insert) && primeira && !primeira->value().is_null()) {
+            l += " -> New PK:";
+            for (auto& c : chaves) {
+                Field* f = delta.find_field(c);
+                l += " " + c + "=" + (f ? valor_log(f->value(), f->type()) : std::string("Em branco"));
+            }
+        }
+        linhas.push_back(l);
+    }
+    RegistroLog r;
+    switch (tipo) {
+        case UpdateKind::Insert:
+            r.acao = "INCLUIU";
+            linhas.insert(linhas.end(), {"", "---[ Registro Incluído (Web)]---", ""});
+            for (auto& f : delta.fields()) {
+                if (f->kind() != FieldKind::Data) continue;
+                Value v = f->value();
+                if (!v.is_null()) linhas.push_back(f->name() + "=" + valor_log(v, f->type()));
+            }
+            break;
+        case UpdateKind::Modify:
+            r.acao = "ALTEROU";
+            linhas.insert(linhas.end(), {"", "---[ Campo(s) Alterado(s) (Web)]---", ""});
+            for (auto& f : delta.fields()) {
+                if (f->kind() != FieldKind::Data) continue;
+                Value nv = f->value(), ov = antigo(*f);
+                if (nv == ov) continue;
+                linhas.push_back(f->name() + " -> Old=" + valor_log(ov, f->type()) + " -> New=" +
+                                 (nv.is_null() ? std::string("Apagou") : valor_log(nv, f->type())));
+            }
+            break;
+        case UpdateKind::Delete:
+            r.acao = "EXCLUIU";
+            linhas.insert(linhas.end(), {"", "---[ Registro Excluído (Web)]---", ""});
+            for (auto& f : delta.fields()) {
+                if (f->kind() != FieldKind::Data) continue;
+                Value v = antigo(*f);
+                if (!v.is_null()) linhas.push_back(f->name() + "=" + valor_log(v, f->type()));
+            }
+            break;
+    }
+    for (size_t i = 0; i < linhas.size(); ++i) {
+        if (i) r.log += "\r\n";
+        r.log += linhas[i];
+    }
+    r.log += "\r\n";
+    return r;
+}
+
+void Tdm::Tdm_Log(const std::string& usuario, const std::string& tabela, UpdateKind tipo, TUniClientDataSet& delta) {
+    RegistroLog reg = MontaLog(tabela, tipo, delta);
+    Params p;
+    p.set("USUARIO", usuario.substr(0, 30));
+    p.set("ACAO", reg.acao);
+    p.set("TABELA", maiusculas(apara(tabela)));
+    p.set("LOG", reg.log);
+    conexaoLog.execute("INSERT INTO LOG (USUARIO, ACAO, TABELA, LOG) \r\nVALUES (:USUARIO, :ACAO, :TABELA, :LOG)", p);
+}
+
+void Tdm::LigaTriplo(TDataSetProvider& dsp, TUniClientDataSet& cds, const ClasseEntidade& classe,
+                     const std::string& campo_chave, const std::string& contador) {
+    std::string tabela = classe.tabela ? classe.tabela : "";
+    dsp.on_get_table_name = [tabela] { return tabela; };
+    const ClasseEntidade* cl = &classe;
+    std::string cont = contador.empty() ? tabela : contador;
+    dsp.before_update_record = [this, cl, campo_chave, cont](TUniClientDataSet& delta, UpdateKind kind) {
+        cl->SetProviderFlags(delta);
+        if (kind == UpdateKind::Insert && !campo_chave.empty()) delta.field_by_name(campo_chave).set_value(GeraPK(cont));
+    };
+    dsp.after_update_record = [this, tabela](TUniClientDataSet& delta, UpdateKind kind) {
+        Tdm_Log(globais.US_LOGIN, tabela, kind, delta);
+    };
+    dsp.on_update_error = [](const std::string& erro, UpdateKind) { MostraErroGravacao(erro); };
+    cds.set_provider(&dsp);
+    cds.after_open = [cl](TUniClientDataSet& ds) { TClasse_Base::AddFields(ds); };
+    cds.on_post_error = [](TUniClientDataSet&, const std::string& erro) { MostraErroGravacao(erro); };
+    cds.on_reconcile_error = [](TUniClientDataSet&, const std::string&, int kind) {
+        return kind == static_cast<int>(UpdateKind::Delete) ? TUniClientDataSet::ReconcileAction::Cancel
+                                                             : TUniClientDataSet::ReconcileAction::Correct;
+    };
+}
+
+}  // namespace ondaria

@@ -1,0 +1,81 @@
+#pragma once
+// The principal data module of a session: the three database connections, the general
+// datasets through which most reads go, the apply routines, the key generator and the
+// change log.
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "data/conexao.hpp"
+#include "data/u_Classe_Base.hpp"
+#include "data/u_UniClientDataSet.hpp"
+#include "data/u_globais.hpp"
+#include "data/u_provider.hpp"
+
+namespace ondaria {
+
+/// Database user and password of the installation, and the connection character set.
+/// Settings; the defaults are those of a stock Firebird installation.
+const fb::Credenciais& credenciais_banco();
+void define_credenciais_banco(fb::Credenciais c);
+
+/// How many compare-and-set steps GeraPK takes before it gives up on a counter.
+inline constexpr int kMaxPassosGeraPK = 1000;
+
+class Tdm {
+public:
+    explicit Tdm(TGlobaisSessao& globais);
+    ~Tdm();
+    Tdm(const Tdm&) = delete;
+    Tdm& operator=(const Tdm&) = delete;
+
+    TGlobaisSessao& globais;
+
+    Conexao conexao;       // main database
+    Conexao conexaoLog;    // log database
+    Conexao conexaoFotos;  // photo and attachment database
+
+    TDataSetProvider dspGet_Data, dspGet_Values, dspAux, dspGet_Foto;
+    TUniClientDataSet cdsGet_Data, cdsGet_Values, cdsAux, cdsGet_Foto;
+    TUniClientDataSet cdsCliente, cdsPermissoes, cdsLogo;
+    bool ImportouCEP = false;
+
+    /// Next key of a counter of the PK table.
+    int64_t GeraPK(const std::string& tabela);
+    /// The whole result of a SELECT (outside values as bound parameters).
+    DataPacket AbreSQLDados(const std::string& sql, const Params& params = {});
+    /// Runs a statement; false when it failed (nothing is shown).
+    bool ExecutaSQL(const std::string& sql, const Params& params = {});
+    /// Applies the datasets' changes in one transaction, stopping at the first error and
+    /// restoring the datasets on failure. Gives the error count.
+    int AplicaAtualizacoes(const std::vector<TUniClientDataSet*>& lista);
+    /// Applies every row of every dataset in one transaction. With retornaDados, gives the first
+    /// dataset's data packet; otherwise the error count.
+    std::variant<int, DataPacket> GravaDados(const std::vector<TUniClientDataSet*>& lista, bool retornaDados);
+
+    /// Writes one change-log record for the delta's current row.
+    void Tdm_Log(const std::string& usuario, const std::string& tabela, UpdateKind tipo, TUniClientDataSet& delta);
+    /// The change-log text and action of the delta's current row (what Tdm_Log writes).
+    struct RegistroLog {
+        std::string acao, log;
+    };
+    RegistroLog MontaLog(const std::string& tabela, UpdateKind tipo, TUniClientDataSet& delta);
+
+    /// Wires a standard triple: the table name, the entity class's update flags and a new key
+    /// from the counter on insert, the change log after each row, the error translations.
+    /// campo_chave empty: no key is drawn on insert.
+    void LigaTriplo(TDataSetProvider& dsp, TUniClientDataSet& cds, const ClasseEntidade& classe,
+                    const std::string& campo_chave = {}, const std::string& contador = {});
+
+    /// Gives every attachment back at the end of a request.
+    void fim_requisicao();
+    /// Primary-key columns of a table of the main database, in order.
+    std::vector<std::string> ColunasPK(const std::string& tabela);
+
+private:
+    std::vector<std::string> m_cache_pk_tabelas;
+};
+
+}  // namespace ondaria

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian packages, npm packages) and builds. Idempotent; run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACOTES=(
+  cmake ninja-build g++ pkg-config git
+  firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
+  librestinio-dev libcli11-dev nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libssl-dev
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
+  7zip poppler-utils qpdf
+  libgtest-dev libgmock-dev libbenchmark-dev wrk
+  chromium
+)
+faltam=()
+for p in "${PACOTES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")
+done
+command -v node >/dev/null 2>&1 || faltam+=(nodejs)
+command -v npm >/dev/null 2>&1 || faltam+=(npm)
+if [ ${#faltam[@]} -gt 0 ]; then
+  echo "instalando: ${faltam[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${faltam[@]}"
+fi
+
+# Browser assets and browser-test tools, pinned by package-lock.json.
+if [ -f package.json ]; then
+  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    npm ci --no-audit --no-fund --loglevel=error
+  fi
+fi
+
+BUILD_DIR=${ONDARIA_BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja ${ONDARIA_CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD_DIR"

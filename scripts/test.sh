@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: unit, database and browser.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cd build
+ctest --output-on-failure -j "$(nproc)" "$@"

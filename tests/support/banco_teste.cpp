@@ -1,0 +1,106 @@
+#include "tests/support/banco_teste.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "db/criacao.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ondaria::teste {
+
+namespace {
+
+std::mutex g_mx;
+std::atomic<int> g_seq{0};
+
+std::string pasta_processo() {
+    static std::string p = [] {
+        auto d = fs::temp_directory_path() / ("ondaria-teste-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d.string();
+    }();
+    return p;
+}
+
+// Template databases per character set, created on first use in this process.
+std::string modelo(QualBanco qual, const std::string& charset) {
+    static std::map<std::string, std::string> feitos;
+    std::lock_guard lk(g_mx);
+    std::string chave = std::to_string(static_cast<int>(qual)) + charset;
+    auto it = feitos.find(chave);
+    if (it != feitos.end()) return it->second;
+    std::string caminho = pasta_processo() + "/modelo_" + chave + ".fdb";
+    cria_banco(caminho, qual, credenciais_banco(), charset);
+    feitos[chave] = caminho;
+    return caminho;
+}
+
+struct Limpeza {
+    ~Limpeza() {
+        std::error_code ec;
+        fs::remove_all(pasta_processo(), ec);
+    }
+} g_limpeza;
+
+}  // namespace
+
+BancosTeste::BancosTeste(const std::string& charset) {
+    pasta = pasta_processo() + "/b" + std::to_string(++g_seq);
+    fs::create_directories(pasta);
+    principal = pasta + "/ORVO.FDB";
+    log = pasta + "/SYSTEM.DAT";
+    fotos = pasta + "/ORVO_FOTOS.FDB";
+    fs::copy_file(modelo(QualBanco::Principal, charset), principal);
+    fs::copy_file(modelo(QualBanco::Log, charset), log);
+    fs::copy_file(modelo(QualBanco::Fotos, charset), fotos);
+}
+
+BancosTeste::~BancosTeste() = default;
+
+TGlobaisSessao BancosTeste::globais() const {
+    TGlobaisSessao g;
+    g.CAM_BANCO = principal;
+    g.CAM_LOG = log;
+    g.CAM_FOTOS = fotos;
+    return g;
+}
+
+std::unique_ptr<fb::Attachment> BancosTeste::abre_principal() const {
+    return std::make_unique<fb::Attachment>(principal, credenciais_banco());
+}
+
+std::unique_ptr<fb::Attachment> BancosTeste::abre_log() const {
+    return std::make_unique<fb::Attachment>(log, credenciais_banco());
+}
+
+SessaoTeste::SessaoTeste(const std::string& charset) : bancos(charset), globais(bancos.globais()) {
+    dm = std::make_unique<Tdm>(globais);
+}
+
+void executa(fb::Attachment& att, const std::string& sql, const Params& p) {
+    fb::Transaction tr(att);
+    auto& st = att.prepare(sql);
+    st.bind(p);
+    st.execute(tr);
+    st.close_cursor();
+    tr.commit();
+}
+
+Value escalar(fb::Attachment& att, const std::string& sql, const Params& p) {
+    fb::Transaction tr(att, true);
+    auto& st = att.prepare(sql);
+    st.bind(p);
+    st.execute(tr);
+    Value v;
+    if (st.fetch()) v = st.value(0);
+    st.close_cursor();
+    tr.commit();
+    return v;
+}
+
+}  // namespace ondaria::teste
