@@ -1,0 +1,1380 @@
+/*
+ * Main database (ORVO.FDB): the tables Ondaria reads and writes, as shared
+ * with the rest of Velto.
+ *
+ * Firebird 3, SQL dialect 3. The program creates the database (default
+ * character set UTF8, WIN1252 installations work too) and then runs this
+ * script statement by statement, committing each definition as isql's
+ * AUTODDL does. Statements end with a semicolon, and the one trigger is
+ * wrapped in a SET TERM block. Comments hold no semicolons, so a plain
+ * splitter that honours SET TERM reads the script correctly.
+ *
+ * Conventions kept from the installed base:
+ *   - Codes are INTEGER, except the professional (CD_MEDICO, 7 characters),
+ *     the speciality (CD_ESPEC, 3), the product (CADPRO, "999.999.999") and
+ *     other codes that are printed with leading zeros.
+ *   - NMATRICULA (register number) is INTEGER: most statements compare it
+ *     with bare numbers, and quoted literals convert.
+ *   - NR_REQUI (laboratory request number) is text: 11 characters starting
+ *     with "20", declared 12 wide as the report datasets declare it.
+ *   - Flags are CHAR(1) ("S"/"N", "T"/"F").
+ *   - CADSOCIAL.DATANASCIMENTO is a TIMESTAMP (statements cast it to DATE and
+ *     mix it with CAST(... AS TIMESTAMP)). Every other date is a DATE, because
+ *     Firebird refuses DATE and TIMESTAMP side by side in UNION, CASE and
+ *     COALESCE, which several statements rely on.
+ *   - Primary keys are named PK_<TABLE> and foreign keys FK_<...>: the error
+ *     translation recognises both prefixes.
+ *
+ * Other programs write these tables too, so columns outside the keys are
+ * nullable and foreign keys exist only where a detail row cannot live
+ * without its master.
+ */
+
+/* ------------------------------------------------------------------ */
+/* Installation settings, users, key counters                          */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE DADOSMUNICIPIOS (
+    CONT                          INTEGER DEFAULT 1 NOT NULL,
+    CLIENTE                       VARCHAR(100),
+    CHAVE                         VARCHAR(100),
+    CGC                           VARCHAR(20),
+    ENDERECO                      VARCHAR(60),
+    NUMERO                        VARCHAR(10),
+    BAIRRO                        VARCHAR(60),
+    CEP                           VARCHAR(9),
+    CD_MUNICIPIO                  INTEGER,
+    MUNICIPIO                     VARCHAR(60),
+    ESTADO                        VARCHAR(2),
+    FONE                          VARCHAR(14),
+    BRASAO                        BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    SITE                          VARCHAR(200),
+    FLG_MOSTRAR_SITE1             CHAR(1),
+    FLG_MOSTRAR_SITE2             CHAR(1),
+    FLG_MOSTRAR_SITE3             CHAR(1),
+    FLG_MOSTRAR_SITE4             CHAR(1),
+    FLG_MOSTRAR_SITE5             CHAR(1),
+    FLG_MOSTRAR_SITE6             CHAR(1),
+    FLG_MOSTRAR_SITE7             CHAR(1),
+    FLG_MOSTRAR_SITE8             CHAR(1),
+    FLG_SITE_PADRAO               CHAR(1),
+    CD_UNIDADE_ESTOQUE            INTEGER,
+    CD_UNIDADE_INTERNA            INTEGER,
+    ID_ENCA_STATUS                INTEGER,
+    ID_ENCA_STATUS_RESULTADO      INTEGER,
+    ID_STATUS_GUIA_AGENDADA       INTEGER,
+    ID_ENCA_STATUS_INICIAL        INTEGER,
+    ID_STATUS_GUIA_AGEND_EXC      INTEGER,
+    CD_MEDICO_FAT_SADT            VARCHAR(7),
+    FLAG_AGENDA_FA                CHAR(1),
+    FLG_SOMENTE_CONFERIDO         CHAR(1),
+    /* Module switches: only an exact "S" turns a service on. */
+    FLG_ONDARIA_DASHBOARD         CHAR(1),
+    FLG_ONDARIA_ESTOQUE           CHAR(1),
+    FLG_ONDARIA_AUTENTICA_ASS     CHAR(1),
+    FLG_ONDARIA_ESTOQUE_DETALHADO CHAR(1),
+    FLG_ONDARIA_AGENDA            CHAR(1),
+    FLG_ONDARIA_LAUDO_EX          CHAR(1),
+    FLG_ONDARIA_GUIA              CHAR(1),
+    FLG_ONDARIA_VACINA            CHAR(1),
+    CONSTRAINT PK_DADOSMUNICIPIOS PRIMARY KEY (CONT)
+);
+
+CREATE TABLE USUARIOS (
+    CODIGO               INTEGER NOT NULL,
+    NOME                 VARCHAR(60),
+    NOMECOMPLETO         VARCHAR(100),
+    LOGIN                VARCHAR(30),
+    SENHA                VARCHAR(100),
+    CD_MEDICO            VARCHAR(7),
+    CD_PERFIL            INTEGER,
+    CD_PROF              INTEGER,
+    SECAOPAI             VARCHAR(60),
+    CODIGO_CRIP          VARCHAR(100),
+    DE_CARGO             VARCHAR(60),
+    PERMITE_PUBLICAR_REL CHAR(1),
+    CONSTRAINT PK_USUARIOS PRIMARY KEY (CODIGO)
+);
+
+/* CODIGO is the profile (or the user code when the user has no profile). */
+CREATE TABLE PERMISSAO (
+    CODIGO INTEGER NOT NULL,
+    OPCAO  VARCHAR(100) NOT NULL,
+    INC    CHAR(1),
+    ALT    CHAR(1),
+    EXC    CHAR(1),
+    CONSTRAINT PK_PERMISSAO PRIMARY KEY (CODIGO, OPCAO)
+);
+
+/* Key counters: one row per counter ("AGENDA", "FA-0000012", ...). */
+CREATE TABLE PK (
+    TABELA VARCHAR(30) NOT NULL,
+    ID     INTEGER,
+    CONSTRAINT PK_PK PRIMARY KEY (TABELA)
+);
+
+CREATE TABLE CEP (
+    CEP          VARCHAR(9) NOT NULL,
+    LOGRADOURO   VARCHAR(100),
+    BAIRRO       VARCHAR(60),
+    CD_MUNICIPIO INTEGER,
+    UF           VARCHAR(2),
+    CONSTRAINT PK_CEP PRIMARY KEY (CEP)
+);
+
+/* ------------------------------------------------------------------ */
+/* Places, units, professionals                                        */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE CADMUN (
+    CD_MUNICIPIO INTEGER NOT NULL,
+    MUNICIPIO    VARCHAR(60),
+    UF           VARCHAR(2),
+    CONSTRAINT PK_CADMUN PRIMARY KEY (CD_MUNICIPIO)
+);
+
+CREATE TABLE REGIAO (
+    CD_BAIRRO INTEGER NOT NULL,
+    DESCRICAO VARCHAR(60),
+    CONSTRAINT PK_REGIAO PRIMARY KEY (CD_BAIRRO)
+);
+
+CREATE TABLE TIPOLOGR (
+    CD_TIPOLOGR INTEGER NOT NULL,
+    TIPO        VARCHAR(30),
+    CONSTRAINT PK_TIPOLOGR PRIMARY KEY (CD_TIPOLOGR)
+);
+
+CREATE TABLE RUAS (
+    CD_LOGRADOURO INTEGER NOT NULL,
+    CD_TIPOLOGR   INTEGER,
+    LOGRADOURO    VARCHAR(100),
+    CD_BAIRRO     INTEGER,
+    CEP           VARCHAR(9),
+    CONSTRAINT PK_RUAS PRIMARY KEY (CD_LOGRADOURO)
+);
+
+CREATE TABLE CADUNI (
+    CD_UNIDADE          INTEGER NOT NULL,
+    NOMEFANTASIA        VARCHAR(80),
+    RAZAOSOCIAL         VARCHAR(100),
+    CGC                 VARCHAR(20),
+    CNES                INTEGER,
+    LOGRADOURO          VARCHAR(60),
+    NUMERO              VARCHAR(10),
+    BAIRRO              VARCHAR(60),
+    CEP                 VARCHAR(9),
+    CD_MUNICIPIO        INTEGER,
+    TEL                 VARCHAR(14),
+    GESTOR              VARCHAR(60),
+    DIR                 VARCHAR(60),
+    FLG_ESTOQUE_ONDARIA CHAR(1),
+    CONSTRAINT PK_CADUNI PRIMARY KEY (CD_UNIDADE)
+);
+
+CREATE TABLE CADMEDICO (
+    CD_MEDICO    VARCHAR(7) NOT NULL,
+    NOME         VARCHAR(60),
+    TIPCODIGO    VARCHAR(10),
+    NUMEROCR     VARCHAR(15),
+    CNS          VARCHAR(15),
+    CPF          VARCHAR(14),
+    CARGO        VARCHAR(3),
+    FLG_GENERICO CHAR(1),
+    FLG_ATIVO    CHAR(1),
+    CONSTRAINT PK_CADMEDICO PRIMARY KEY (CD_MEDICO)
+);
+
+CREATE TABLE TU_CBO (
+    CD_CBO VARCHAR(6) NOT NULL,
+    DE_CBO VARCHAR(150),
+    CONSTRAINT PK_TU_CBO PRIMARY KEY (CD_CBO)
+);
+
+CREATE TABLE ESPECIALIDADES (
+    CD_ESPEC      VARCHAR(3) NOT NULL,
+    ESPECIFICACAO VARCHAR(60),
+    /* Days during which a missed appointment blocks a new booking. */
+    VIGENCIA      INTEGER,
+    DESCEXCLI     VARCHAR(100),
+    MSG_AGENDA    VARCHAR(500),
+    CD_TIPOFICHA  VARCHAR(3),
+    CD_CBO        VARCHAR(6),
+    CONSTRAINT PK_ESPECIALIDADES PRIMARY KEY (CD_ESPEC)
+);
+
+CREATE TABLE CONVENIOS (
+    CD_CONVENIO INTEGER NOT NULL,
+    NOME        VARCHAR(30),
+    CONSTRAINT PK_CONVENIOS PRIMARY KEY (CD_CONVENIO)
+);
+
+CREATE TABLE PLANOS (
+    CD_PLANO    INTEGER NOT NULL,
+    CD_CONVENIO INTEGER NOT NULL,
+    DESCRICAO   VARCHAR(60),
+    CONSTRAINT PK_PLANOS PRIMARY KEY (CD_PLANO, CD_CONVENIO)
+);
+
+CREATE TABLE UNIDADE_PROF (
+    CD_UNIDADE INTEGER NOT NULL,
+    CD_MEDICO  VARCHAR(7) NOT NULL,
+    CONSTRAINT PK_UNIDADE_PROF PRIMARY KEY (CD_UNIDADE, CD_MEDICO)
+);
+
+CREATE TABLE UNIDADE_PROF_ESPEC (
+    CD_UNIDADE     INTEGER NOT NULL,
+    CD_MEDICO      VARCHAR(7) NOT NULL,
+    CD_ESPEC       VARCHAR(3) NOT NULL,
+    CD_CONSULTORIO INTEGER,
+    CONSTRAINT PK_UNIDADE_PROF_ESPEC PRIMARY KEY (CD_UNIDADE, CD_MEDICO, CD_ESPEC)
+);
+
+/* Useful places: referral destinations of the guides. */
+CREATE TABLE TELEFONES_UTEIS (
+    CONT         INTEGER NOT NULL,
+    LUGAR        VARCHAR(80),
+    CNES         INTEGER,
+    ENDERECO     VARCHAR(60),
+    NUMERO       VARCHAR(10),
+    BAIRRO       VARCHAR(60),
+    CD_MUNICIPIO INTEGER,
+    FONE         VARCHAR(14),
+    CONSTRAINT PK_TELEFONES_UTEIS PRIMARY KEY (CONT)
+);
+
+/* ------------------------------------------------------------------ */
+/* Patient register                                                    */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE NACIONALIDADE (
+    CD_NACIONALIDADE INTEGER NOT NULL,
+    DESCRICAO        VARCHAR(60),
+    PAIS             VARCHAR(60),
+    CONSTRAINT PK_NACIONALIDADE PRIMARY KEY (CD_NACIONALIDADE)
+);
+
+CREATE TABLE RACA (
+    CD_RACA VARCHAR(2) NOT NULL,
+    RACA    VARCHAR(30),
+    CONSTRAINT PK_RACA PRIMARY KEY (CD_RACA)
+);
+
+CREATE TABLE ETNIAS_INDIGENAS (
+    CD_ETNIA VARCHAR(4) NOT NULL,
+    DE_ETNIA VARCHAR(60),
+    CONSTRAINT PK_ETNIAS_INDIGENAS PRIMARY KEY (CD_ETNIA)
+);
+
+CREATE TABLE TIPOIDENTIDADE (
+    CD_TIPOIDENT INTEGER NOT NULL,
+    TIPO         VARCHAR(30),
+    CONSTRAINT PK_TIPOIDENTIDADE PRIMARY KEY (CD_TIPOIDENT)
+);
+
+CREATE TABLE TIPOESCOLARIDADE (
+    CD_TIPOESC INTEGER NOT NULL,
+    DE_TIPOESC VARCHAR(60),
+    CONSTRAINT PK_TIPOESCOLARIDADE PRIMARY KEY (CD_TIPOESC)
+);
+
+CREATE TABLE CADSOCIAL (
+    NMATRICULA       INTEGER NOT NULL,
+    NOME             VARCHAR(70),
+    DATANASCIMENTO   TIMESTAMP,
+    SEXO             CHAR(1),
+    /* The CNS, 15 digits. */
+    NCARTAO          VARCHAR(15),
+    /* Held formatted: "999.999.999-99". */
+    CPF              VARCHAR(14),
+    /* Held formatted: "(99)99999-9999". */
+    CELULAR          VARCHAR(14),
+    FONE             VARCHAR(14),
+    FONE2            VARCHAR(14),
+    EMPRESA_FONE     VARCHAR(14),
+    EMAIL            VARCHAR(50),
+    PAI              VARCHAR(70),
+    MAE              VARCHAR(70),
+    CONJUGE          VARCHAR(70),
+    ESUS_APELIDO     VARCHAR(70),
+    RG               VARCHAR(15),
+    DTEMRG           DATE,
+    UFRG             VARCHAR(2),
+    CD_TIPOIDENT     INTEGER,
+    ESTADO_CIVIL     VARCHAR(1),
+    PROFISSAO        VARCHAR(40),
+    RELIGIAO         VARCHAR(30),
+    ESCOLARIDADE     INTEGER,
+    CD_NACIONALIDADE INTEGER,
+    CD_RACA          VARCHAR(2),
+    CD_ETNIA         VARCHAR(4),
+    MUNNASCTO        INTEGER,
+    CD_CONVENIO      INTEGER,
+    CONV_CARTEIRA    VARCHAR(20),
+    CD_LOGRADOURO    INTEGER,
+    ENDERECO         VARCHAR(50),
+    NUMERO           VARCHAR(7),
+    COMPLEMENTO      VARCHAR(30),
+    CD_BAIRRO        INTEGER,
+    CEP              VARCHAR(9),
+    CD_MUNICIPIO     INTEGER,
+    SEGMENTO         VARCHAR(2),
+    AREA             VARCHAR(4),
+    MICROAREA        VARCHAR(2),
+    FAMILIA          VARCHAR(3),
+    USOMUN           VARCHAR(20),
+    NCERTIDAO        VARCHAR(40),
+    LIVRO            VARCHAR(10),
+    FOLHA            VARCHAR(10),
+    TERMO            VARCHAR(10),
+    ALERTA           VARCHAR(200),
+    FLG_FLUTUANTE    CHAR(1),
+    OBITO            CHAR(1),
+    ATIVO            CHAR(1),
+    CONSTRAINT PK_CADSOCIAL PRIMARY KEY (NMATRICULA)
+);
+
+CREATE INDEX IDX_CADSOCIAL_NCARTAO ON CADSOCIAL (NCARTAO);
+
+/* The patient's record number (USOMUN) at each unit. */
+CREATE TABLE CADSOCIAL_CADUNI (
+    NMATRICULA INTEGER NOT NULL,
+    CD_UNIDADE INTEGER NOT NULL,
+    USOMUN     VARCHAR(20),
+    CONSTRAINT PK_CADSOCIAL_CADUNI PRIMARY KEY (NMATRICULA, CD_UNIDADE)
+);
+
+/* ------------------------------------------------------------------ */
+/* Appointment schedule and appointments                               */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE TIPO_VAGA (
+    CD_TIPO_VAGA  INTEGER NOT NULL,
+    DE_TIPO_VAGA  VARCHAR(40),
+    FLG_WEB       CHAR(1),
+    /* A unit to which the vacancy type is exclusive. */
+    CD_UNIDADE    INTEGER,
+    OBSERVACAO    VARCHAR(200),
+    CD_TIPO_ATEND VARCHAR(3),
+    CONSTRAINT PK_TIPO_VAGA PRIMARY KEY (CD_TIPO_VAGA)
+);
+
+/* A schedule block: QTD_VAGAS places offered, QTD_AGENDADA taken. */
+CREATE TABLE AGENDA_VAGAS (
+    CD_UNIDADE   INTEGER NOT NULL,
+    CD_MEDICO    VARCHAR(7) NOT NULL,
+    CD_ESPEC     VARCHAR(3) NOT NULL,
+    CD_TIPO_VAGA INTEGER NOT NULL,
+    DATA         DATE NOT NULL,
+    HR_INI       TIME NOT NULL,
+    HR_FIM       TIME,
+    QTD_VAGAS    INTEGER,
+    QTD_AGENDADA INTEGER,
+    CONSTRAINT PK_AGENDA_VAGAS PRIMARY KEY (CD_UNIDADE, CD_MEDICO, CD_ESPEC, CD_TIPO_VAGA, DATA, HR_INI)
+);
+
+CREATE INDEX IDX_AGENDA_VAGAS_DATA ON AGENDA_VAGAS (DATA);
+
+CREATE TABLE FERIADO (
+    DT_FERIADO DATE NOT NULL,
+    DE_FERIADO VARCHAR(60),
+    CONSTRAINT PK_FERIADO PRIMARY KEY (DT_FERIADO)
+);
+
+CREATE TABLE AUSENCIA_PROF (
+    ID_AUSENCIA INTEGER NOT NULL,
+    CD_UNIDADE  INTEGER,
+    CD_MEDICO   VARCHAR(7),
+    DT_INICIAL  DATE,
+    DT_FINAL    DATE,
+    HR_INICIAL  TIME,
+    HR_FINAL    TIME,
+    MOTIVO      VARCHAR(100),
+    CONSTRAINT PK_AUSENCIA_PROF PRIMARY KEY (ID_AUSENCIA)
+);
+
+/*
+ * Appointments. Columns that the appointment queries join in from other
+ * tables (PACIENTE, MEDICO, CD_TIPOFICHA, CD_TIPO_ATEND, CD_MUNICIPIO, ...)
+ * deliberately do not exist here.
+ */
+CREATE TABLE AGENDA (
+    CD_AGENDA             INTEGER NOT NULL,
+    CD_UNIDADE            INTEGER,
+    DATARETORNO           DATE,
+    HORA                  TIME,
+    CD_MEDICO             VARCHAR(7),
+    CD_ESPEC              VARCHAR(3),
+    CD_TIPO_VAGA          INTEGER,
+    NMATRICULA            INTEGER,
+    FONE                  VARCHAR(14),
+    /* "S" attended, "N" missed, empty not yet known. */
+    FLG_REALIZOU          CHAR(1),
+    NFICHA                INTEGER,
+    OBS                   VARCHAR(200),
+    CD_MEDICO_SOLICITANTE VARCHAR(7),
+    CD_CONVENIO           INTEGER,
+    CD_USUARIO_INC        INTEGER,
+    ID_GUIA_ENCA          INTEGER,
+    CONSTRAINT PK_AGENDA PRIMARY KEY (CD_AGENDA)
+);
+
+CREATE INDEX IDX_AGENDA_NMATRICULA ON AGENDA (NMATRICULA);
+CREATE INDEX IDX_AGENDA_DATARETORNO ON AGENDA (DATARETORNO);
+CREATE INDEX IDX_AGENDA_ID_GUIA_ENCA ON AGENDA (ID_GUIA_ENCA);
+
+/*
+ * Attendance sheets. The sheet dataset carries the transient columns
+ * AGENDA and AGENDAEX and joins DATANASCIMENTO, so none of them is a
+ * column of the table.
+ */
+CREATE TABLE FICHAATENDIMENTO (
+    CD_UNIDADE        INTEGER NOT NULL,
+    NFICHA            INTEGER NOT NULL,
+    DATA              DATE,
+    HORA              TIME,
+    NMATRICULA        INTEGER,
+    CD_MEDICO         VARCHAR(7),
+    CD_ESPEC          VARCHAR(3),
+    CD_TIPOFICHA      VARCHAR(3),
+    CD_TIPO_ATEND     VARCHAR(3),
+    CD_CARATER_ATEND  VARCHAR(2),
+    IDADE             INTEGER,
+    IMPRESSA          CHAR(1),
+    POSCONSULTA       CHAR(1),
+    FLG_TRIAGEM       CHAR(1),
+    FLG_CONSULTORIO   CHAR(1),
+    FLG_GESTANTE      CHAR(1),
+    FLG_COMPARTILHADO CHAR(1),
+    FLG_ESUS          CHAR(1),
+    FLG_SPN           CHAR(1),
+    CD_MOTIVO_FALTA   INTEGER,
+    CD_GESTACAO       INTEGER,
+    CONSTRAINT PK_FICHAATENDIMENTO PRIMARY KEY (CD_UNIDADE, NFICHA)
+);
+
+CREATE INDEX IDX_FICHAATENDIMENTO_DATA ON FICHAATENDIMENTO (DATA);
+CREATE INDEX IDX_FICHAATENDIMENTO_NMATRICULA ON FICHAATENDIMENTO (NMATRICULA);
+
+/* ------------------------------------------------------------------ */
+/* Referral guides                                                     */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE TIPOENCA (
+    CD_ENCAM            INTEGER NOT NULL,
+    DESCRICAO           VARCHAR(60),
+    /* "S" = examination request (SADT), anything else a referral guide. */
+    FLG_TIPO            CHAR(1),
+    LAYOUT              VARCHAR(20),
+    FLAG_EXIGE_HIPOTESE CHAR(1),
+    CONSTRAINT PK_TIPOENCA PRIMARY KEY (CD_ENCAM)
+);
+
+/* Layouts a kind of referral prints with. A blank LAYOUT is the standard one. */
+CREATE TABLE TIPOENCA_LAYOUT (
+    LAYOUT   VARCHAR(20) NOT NULL,
+    CD_ENCAM INTEGER NOT NULL,
+    CONSTRAINT PK_TIPOENCA_LAYOUT PRIMARY KEY (LAYOUT, CD_ENCAM),
+    CONSTRAINT FK_TIPOENCA_LAYOUT_TIPOENCA FOREIGN KEY (CD_ENCAM) REFERENCES TIPOENCA (CD_ENCAM)
+);
+
+CREATE TABLE ENCA_STATUS (
+    ID_ENCA_STATUS INTEGER NOT NULL,
+    DE_ENCA_STATUS VARCHAR(40),
+    COR_GRID       INTEGER,
+    FLG_BLOQUEAR   CHAR(1),
+    CONSTRAINT PK_ENCA_STATUS PRIMARY KEY (ID_ENCA_STATUS)
+);
+
+CREATE TABLE ENCA_TIPO_VAGA (
+    CD_ENCA_TIPO_VAGA INTEGER NOT NULL,
+    DE_ENCA_TIPO_VAGA VARCHAR(40),
+    CONSTRAINT PK_ENCA_TIPO_VAGA PRIMARY KEY (CD_ENCA_TIPO_VAGA)
+);
+
+CREATE TABLE CID (
+    CD_CID    VARCHAR(5) NOT NULL,
+    DESCRICAO VARCHAR(150),
+    CONSTRAINT PK_CID PRIMARY KEY (CD_CID)
+);
+
+/* Prenatal follow-up of a pregnancy. */
+CREATE TABLE SPN_GESTACAO (
+    CD_GESTACAO           INTEGER NOT NULL,
+    NMATRICULA            INTEGER,
+    DT_ULTIMA_MENSTRUACAO DATE,
+    DT_PREV_PARTO         DATE,
+    DT_INTERRUPCAO        DATE,
+    FLG_SITUACAO          CHAR(1),
+    CONSTRAINT PK_SPN_GESTACAO PRIMARY KEY (CD_GESTACAO)
+);
+
+CREATE TABLE ENCAMINHAMENTO (
+    ID_GUIA_ENCA      INTEGER NOT NULL,
+    DT_GUIA_ENCA      DATE,
+    CD_UNIDADE        INTEGER,
+    CD_MEDICO         VARCHAR(7),
+    NMATRICULA        INTEGER,
+    CD_ENCAM          INTEGER,
+    CD_DESTINO        INTEGER,
+    ID_ENCA_STATUS    INTEGER,
+    CD_ENCA_TIPO_VAGA INTEGER,
+    CD_CBO            VARCHAR(6),
+    CD_CID            VARCHAR(5),
+    CD_GESTACAO       INTEGER,
+    CD_USUARIO        INTEGER,
+    NFICHA            INTEGER,
+    PONTO_REFERENCIA  VARCHAR(100),
+    ACOMPANHANTE      VARCHAR(70),
+    RESUMO            BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    HIPOTESE          BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    SOLICITACAO       BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    CONSTRAINT PK_ENCAMINHAMENTO PRIMARY KEY (ID_GUIA_ENCA)
+);
+
+CREATE INDEX IDX_ENCAMINHAMENTO_NMATRICULA ON ENCAMINHAMENTO (NMATRICULA);
+
+CREATE TABLE CADSERVICO (
+    CD_SERVICO         INTEGER NOT NULL,
+    DE_SERVICO         VARCHAR(100),
+    CD_PROCED          VARCHAR(10),
+    VALOR              NUMERIC(15,2),
+    DIAS_VIGENCIA      INTEGER,
+    FLG_ATIVO          CHAR(1),
+    CD_ENCAM_EXCLUSIVO INTEGER,
+    CONSTRAINT PK_CADSERVICO PRIMARY KEY (CD_SERVICO)
+);
+
+/* Short names of procedures. ID_COMUM may be empty, so there is no key. */
+CREATE TABLE ENCA_PROCED_COMUM (
+    CD_SERVICO INTEGER NOT NULL,
+    ID_COMUM   INTEGER,
+    REDUZIDO   VARCHAR(60)
+);
+
+CREATE INDEX IDX_ENCA_PROCED_COMUM_SERVICO ON ENCA_PROCED_COMUM (CD_SERVICO);
+
+CREATE TABLE ENCA_PROCED (
+    ID_ITEM      INTEGER NOT NULL,
+    ID_GUIA_ENCA INTEGER NOT NULL,
+    CD_SERVICO   INTEGER,
+    ID_COMUM     INTEGER,
+    QUANTIDADE   INTEGER,
+    CONSTRAINT PK_ENCA_PROCED PRIMARY KEY (ID_ITEM, ID_GUIA_ENCA),
+    CONSTRAINT FK_ENCA_PROCED_GUIA FOREIGN KEY (ID_GUIA_ENCA) REFERENCES ENCAMINHAMENTO (ID_GUIA_ENCA)
+);
+
+CREATE TABLE ENCA_HISTORICO (
+    ID_ENCA_HISTORICO INTEGER NOT NULL,
+    ID_GUIA_ENCA      INTEGER NOT NULL,
+    ID_ENCA_STATUS    INTEGER,
+    DATA              TIMESTAMP,
+    CD_USUARIO        INTEGER,
+    OBS               BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    CONSTRAINT PK_ENCA_HISTORICO PRIMARY KEY (ID_ENCA_HISTORICO),
+    CONSTRAINT FK_ENCA_HISTORICO_GUIA FOREIGN KEY (ID_GUIA_ENCA) REFERENCES ENCAMINHAMENTO (ID_GUIA_ENCA)
+);
+
+CREATE TABLE AGENDATRANSP (
+    CD_AGENDATRANSP INTEGER NOT NULL,
+    ID_GUIA_ENCA    INTEGER,
+    DATA            DATE,
+    CONSTRAINT PK_AGENDATRANSP PRIMARY KEY (CD_AGENDATRANSP)
+);
+
+CREATE INDEX IDX_AGENDATRANSP_ID_GUIA_ENCA ON AGENDATRANSP (ID_GUIA_ENCA);
+
+/* Billed SADT sheets: guides, laboratory and radiology. */
+CREATE TABLE SADT (
+    CD_UNIDADE    INTEGER NOT NULL,
+    NFICHA        INTEGER NOT NULL,
+    DATA          DATE,
+    ID_GUIA_ENCA  INTEGER,
+    NR_REQUI      VARCHAR(12),
+    RX_REQ_NUMERO INTEGER,
+    CONSTRAINT PK_SADT PRIMARY KEY (CD_UNIDADE, NFICHA)
+);
+
+CREATE INDEX IDX_SADT_ID_GUIA_ENCA ON SADT (ID_GUIA_ENCA);
+CREATE INDEX IDX_SADT_DATA ON SADT (DATA);
+
+CREATE TABLE TIPO_ANEXO (
+    ID_TIPO_ANEXO INTEGER NOT NULL,
+    DESCRICAO     VARCHAR(60),
+    CONSTRAINT PK_TIPO_ANEXO PRIMARY KEY (ID_TIPO_ANEXO)
+);
+
+/*
+ * Attachment index. The files themselves are ANEXOS rows of the photo
+ * database under the same ID_ANEXO. Rows with CD_PROF hold the signature
+ * image of a laboratory professional.
+ */
+CREATE TABLE DOCUMENTO_ANEXO (
+    ID_ANEXO      INTEGER NOT NULL,
+    ID_TIPO_ANEXO INTEGER,
+    ID_GUIA_ENCA  INTEGER,
+    NMATRICULA    INTEGER,
+    CD_PROF       INTEGER,
+    DESCRICAO     VARCHAR(100),
+    DATA          TIMESTAMP,
+    CD_USUARIO    INTEGER,
+    CONSTRAINT PK_DOCUMENTO_ANEXO PRIMARY KEY (ID_ANEXO)
+);
+
+CREATE INDEX IDX_DOCUMENTO_ANEXO_GUIA ON DOCUMENTO_ANEXO (ID_GUIA_ENCA);
+
+/* ------------------------------------------------------------------ */
+/* Laboratory                                                          */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE EX_GRUPO (
+    CD_GRUPOEXA     INTEGER NOT NULL,
+    NM_GRUPOEXA     VARCHAR(60),
+    FLAG_EXIBETIT   CHAR(1),
+    GR_RESERVADO    VARCHAR(100),
+    FLAG_NOVAPAGINA CHAR(1),
+    CONSTRAINT PK_EX_GRUPO PRIMARY KEY (CD_GRUPOEXA)
+);
+
+CREATE TABLE EX_SUBGRUPO (
+    CD_SUBGRUPOEXA INTEGER NOT NULL,
+    NM_SUBGRUPOEXA VARCHAR(60),
+    FLAG_EXIBETIT  CHAR(1),
+    SG_RESERVADO   VARCHAR(100),
+    CONSTRAINT PK_EX_SUBGRUPO PRIMARY KEY (CD_SUBGRUPOEXA)
+);
+
+CREATE TABLE EX_UNIDADE (
+    CD_EX_UNID     INTEGER NOT NULL,
+    DE_ABREVIACAO  VARCHAR(20),
+    CONSTRAINT PK_EX_UNIDADE PRIMARY KEY (CD_EX_UNID)
+);
+
+CREATE TABLE EX_MATERIAIS (
+    CD_MATERIAL INTEGER NOT NULL,
+    DE_MATERIAL VARCHAR(60),
+    CONSTRAINT PK_EX_MATERIAIS PRIMARY KEY (CD_MATERIAL)
+);
+
+CREATE TABLE EX_METODO (
+    CD_METODO INTEGER NOT NULL,
+    DE_METODO VARCHAR(60),
+    CONSTRAINT PK_EX_METODO PRIMARY KEY (CD_METODO)
+);
+
+CREATE TABLE EX_PROFISSIONAIS (
+    CD_PROF       INTEGER NOT NULL,
+    NM_PROF       VARCHAR(40),
+    DE_ASSINATURA BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    CONSTRAINT PK_EX_PROFISSIONAIS PRIMARY KEY (CD_PROF)
+);
+
+CREATE TABLE EXAMES (
+    CD_EXAME         INTEGER NOT NULL,
+    EXAME            VARCHAR(80),
+    CD_GRUPOEXA      INTEGER,
+    CD_SUBGRUPOEXA   INTEGER,
+    FLAG_ORDIMP      INTEGER,
+    FLAG_EXIBETIT    CHAR(1),
+    FLAG_IMPMETODO   CHAR(1),
+    FLAG_IMPRESULANT CHAR(1),
+    FLAG_IMPMATERIAL CHAR(1),
+    /* "S": never shown on the web. */
+    FLAG_RESTRITO    CHAR(1),
+    RESERVADO        VARCHAR(100),
+    VALOR            NUMERIC(15,2),
+    CD_BANCADA       INTEGER,
+    MAPA_TXT         VARCHAR(20),
+    OBSER            BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    CD_EX_UNID       INTEGER,
+    CD_MATERIAL      INTEGER,
+    CD_METODO        INTEGER,
+    CONSTRAINT PK_EXAMES PRIMARY KEY (CD_EXAME)
+);
+
+CREATE TABLE INTERNACAO (
+    ID_INTERNACAO INTEGER NOT NULL,
+    CD_INTERNACAO INTEGER,
+    CD_UNIDADE    INTEGER,
+    NMATRICULA    INTEGER,
+    DT_INTERNA    DATE,
+    DT_ALTA       DATE,
+    CONSTRAINT PK_INTERNACAO PRIMARY KEY (ID_INTERNACAO)
+);
+
+CREATE INDEX IDX_INTERNACAO_DT_INTERNA ON INTERNACAO (DT_INTERNA);
+
+/* Request number: 11 characters beginning with "20" (the web key keeps the last nine). */
+CREATE TABLE EX_REQUISICAO (
+    CD_UNIDADE        INTEGER NOT NULL,
+    NR_REQUI          VARCHAR(12) NOT NULL,
+    NMATRICULA        INTEGER,
+    DT_REQUER         DATE,
+    HORA_REQUER       TIME,
+    DT_ENTREGA        DATE,
+    DT_COLETA         DATE,
+    CD_UNIDADE_REQUER INTEGER,
+    NFICHA            INTEGER,
+    CD_MEDICO         VARCHAR(7),
+    CD_PROF           INTEGER,
+    CD_CONVENIO       INTEGER,
+    FLAG_SITUACAO     CHAR(1),
+    VLR_TOTAL         DOUBLE PRECISION,
+    VLR_PAGO          DOUBLE PRECISION,
+    /* "S": a newborn's request under the mother's register. */
+    FLG_RN            CHAR(1),
+    ID_INTERNACAO     INTEGER,
+    CD_AMOSTRA        VARCHAR(20),
+    SUSPEITA_CLINICA  VARCHAR(400),
+    CONSTRAINT PK_EX_REQUISICAO PRIMARY KEY (CD_UNIDADE, NR_REQUI)
+);
+
+CREATE INDEX IDX_EX_REQUISICAO_NR_REQUI ON EX_REQUISICAO (NR_REQUI);
+CREATE INDEX IDX_EX_REQUISICAO_NMATRICULA ON EX_REQUISICAO (NMATRICULA);
+CREATE INDEX IDX_EX_REQUISICAO_DT_REQUER ON EX_REQUISICAO (DT_REQUER);
+
+CREATE TABLE EX_REQ_ITENS (
+    CD_UNIDADE      INTEGER NOT NULL,
+    NR_REQUI        VARCHAR(12) NOT NULL,
+    CD_ITEM         INTEGER NOT NULL,
+    CD_EXAME        INTEGER,
+    /* "P" ready, "I" printed. */
+    FLAG_SITUACAO   CHAR(1),
+    FLG_LIBERADO    CHAR(1),
+    CD_PROF_LIBEROU INTEGER,
+    DT_COLETA       DATE,
+    CD_LAB_EXTERNO  INTEGER,
+    CONSTRAINT PK_EX_REQ_ITENS PRIMARY KEY (CD_UNIDADE, NR_REQUI, CD_ITEM),
+    CONSTRAINT FK_EX_REQ_ITENS_REQUISICAO FOREIGN KEY (CD_UNIDADE, NR_REQUI) REFERENCES EX_REQUISICAO (CD_UNIDADE, NR_REQUI)
+);
+
+/* Component exams of an item (a panel has several). */
+CREATE TABLE EX_REQ_EXAMES (
+    CD_UNIDADE INTEGER NOT NULL,
+    NR_REQUI   VARCHAR(12) NOT NULL,
+    CD_ITEM    INTEGER NOT NULL,
+    CD_EXAME   INTEGER NOT NULL,
+    CONSTRAINT PK_EX_REQ_EXAMES PRIMARY KEY (CD_UNIDADE, NR_REQUI, CD_ITEM, CD_EXAME),
+    CONSTRAINT FK_EX_REQ_EXAMES_ITENS FOREIGN KEY (CD_UNIDADE, NR_REQUI, CD_ITEM) REFERENCES EX_REQ_ITENS (CD_UNIDADE, NR_REQUI, CD_ITEM)
+);
+
+CREATE TABLE EX_REQ_RESUL (
+    CD_UNIDADE      INTEGER NOT NULL,
+    NR_REQUI        VARCHAR(12) NOT NULL,
+    CD_ITEM         INTEGER NOT NULL,
+    CD_EXAME        INTEGER NOT NULL,
+    DE_RESULTADO    VARCHAR(100),
+    DE_RESULTADO2   VARCHAR(100),
+    /* Printed right after the result (for example "*"). */
+    FLAG_DESTACAR   VARCHAR(5),
+    FLAG_NEGRITO    CHAR(1),
+    FLAG_SUBLINHADO CHAR(1),
+    CONSTRAINT PK_EX_REQ_RESUL PRIMARY KEY (CD_UNIDADE, NR_REQUI, CD_ITEM, CD_EXAME)
+);
+
+/* Reference values in force. Replaced versions move to the history below. */
+CREATE TABLE EX_VAL_NORMAIS (
+    ID_VAL_NORMAL INTEGER NOT NULL,
+    CD_EXAME      INTEGER,
+    DE_VAL_NORMAL VARCHAR(200),
+    /* Empty or "A": both sexes. */
+    SEXO          CHAR(1),
+    IDADE_INI     INTEGER,
+    IDADE_FIM     INTEGER,
+    /* "A" years (also empty), "M" months, "D" days. */
+    TIPO_IDADE    CHAR(1),
+    CONSTRAINT PK_EX_VAL_NORMAIS PRIMARY KEY (ID_VAL_NORMAL)
+);
+
+CREATE INDEX IDX_EX_VAL_NORMAIS_EXAME ON EX_VAL_NORMAIS (CD_EXAME);
+
+/* DATA is the day the version was replaced. */
+CREATE TABLE EX_VAL_NORMAIS_HIST (
+    ID_VAL_NORMAL_HIST INTEGER NOT NULL,
+    DATA               DATE,
+    H_CD_EXAME         INTEGER,
+    H_DE_VAL_NORMAL    VARCHAR(200),
+    H_SEXO             CHAR(1),
+    H_IDADE_INI        INTEGER,
+    H_IDADE_FIM        INTEGER,
+    H_TIPO_IDADE       CHAR(1),
+    CONSTRAINT PK_EX_VAL_NORMAIS_HIST PRIMARY KEY (ID_VAL_NORMAL_HIST)
+);
+
+CREATE INDEX IDX_EX_VAL_NORMAIS_HIST_EXAME ON EX_VAL_NORMAIS_HIST (H_CD_EXAME);
+
+/* ------------------------------------------------------------------ */
+/* Vaccination                                                         */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE PNI_VACINA (
+    CD_VACINA INTEGER NOT NULL,
+    DE_VACINA VARCHAR(50),
+    SG_VACINA VARCHAR(50),
+    CONSTRAINT PK_PNI_VACINA PRIMARY KEY (CD_VACINA)
+);
+
+CREATE TABLE PNI_DOSE (
+    CD_DOSE INTEGER NOT NULL,
+    DE_DOSE VARCHAR(50),
+    CONSTRAINT PK_PNI_DOSE PRIMARY KEY (CD_DOSE)
+);
+
+CREATE TABLE PNI_VACINA_DOSE (
+    CD_VACINA INTEGER NOT NULL,
+    CD_DOSE   INTEGER NOT NULL,
+    CONSTRAINT PK_PNI_VACINA_DOSE PRIMARY KEY (CD_VACINA, CD_DOSE)
+);
+
+CREATE TABLE PNI_FAIXA (
+    CD_FAIXA  INTEGER NOT NULL,
+    DE_FAIXA  VARCHAR(50),
+    ANOS_ATE  INTEGER,
+    MESES_ATE INTEGER,
+    DIAS_ATE  INTEGER,
+    CONSTRAINT PK_PNI_FAIXA PRIMARY KEY (CD_FAIXA)
+);
+
+/* The national calendar: one row per vaccine and dose. */
+CREATE TABLE PNI_CARTEIRA (
+    CD_CARTEIRA     INTEGER NOT NULL,
+    CD_VACINA       INTEGER,
+    CD_DOSE         INTEGER,
+    CD_ORDEM_VACINA INTEGER,
+    CD_ORDEM_DOSE   INTEGER,
+    CONSTRAINT PK_PNI_CARTEIRA PRIMARY KEY (CD_CARTEIRA)
+);
+
+/* CD_SEXO: 0 male, 1 female, 2 both. */
+CREATE TABLE PNI_CARTEIRA_DETALHE (
+    CD_CARTEIRA INTEGER NOT NULL,
+    CD_SEXO     INTEGER NOT NULL,
+    CD_ALVO     INTEGER NOT NULL,
+    DE_OBSER    VARCHAR(50),
+    CD_FAIXA    INTEGER,
+    CONSTRAINT PK_PNI_CARTEIRA_DETALHE PRIMARY KEY (CD_CARTEIRA, CD_SEXO, CD_ALVO),
+    CONSTRAINT FK_PNI_CARTEIRA_DETALHE_CART FOREIGN KEY (CD_CARTEIRA) REFERENCES PNI_CARTEIRA (CD_CARTEIRA)
+);
+
+/* The municipality's vaccines, mapped to the national codes. */
+CREATE TABLE CADVACINA (
+    CD_VACINA       INTEGER NOT NULL,
+    DE_VACINA       VARCHAR(50),
+    QTD_DOSES       INTEGER,
+    FLG_EXIGE_GRUPO CHAR(1),
+    CD_PNI_VACINA   INTEGER,
+    CONSTRAINT PK_CADVACINA PRIMARY KEY (CD_VACINA)
+);
+
+CREATE TABLE CADVACINA_DOSES (
+    CD_VACINA   INTEGER NOT NULL,
+    DOSE        INTEGER NOT NULL,
+    ROTULO      VARCHAR(20),
+    INTERVALO   INTEGER,
+    CD_PNI_DOSE INTEGER,
+    CONSTRAINT PK_CADVACINA_DOSES PRIMARY KEY (CD_VACINA, DOSE),
+    CONSTRAINT FK_CADVACINA_DOSES_CADVACINA FOREIGN KEY (CD_VACINA) REFERENCES CADVACINA (CD_VACINA)
+);
+
+CREATE TABLE VACINA_CAMPANHA (
+    CD_CAMPANHA INTEGER NOT NULL,
+    DE_CAMPANHA VARCHAR(60),
+    CONSTRAINT PK_VACINA_CAMPANHA PRIMARY KEY (CD_CAMPANHA)
+);
+
+CREATE TABLE CADPROCED (
+    CD_PROCED VARCHAR(10) NOT NULL,
+    NOME      VARCHAR(100),
+    CONSTRAINT PK_CADPROCED PRIMARY KEY (CD_PROCED)
+);
+
+/* The municipality's vaccination register. */
+CREATE TABLE VACINA (
+    CONTROLE    INTEGER NOT NULL,
+    CD_UNIDADE  INTEGER,
+    NMATRICULA  INTEGER,
+    CD_VACINA   INTEGER,
+    DOSE        INTEGER,
+    DATA        DATE,
+    LOTE        VARCHAR(20),
+    /* "S": a valid record. */
+    FLG_OK      CHAR(1),
+    /* "S": given outside the municipality's units. */
+    FLG_FORA    CHAR(1),
+    NFICHA      INTEGER,
+    CD_ESPEC    VARCHAR(3),
+    CD_PROCED   VARCHAR(10),
+    CD_MEDICO   VARCHAR(7),
+    CD_CAMPANHA INTEGER,
+    CONSTRAINT PK_VACINA PRIMARY KEY (CONTROLE)
+);
+
+CREATE INDEX IDX_VACINA_NMATRICULA ON VACINA (NMATRICULA);
+CREATE INDEX IDX_VACINA_DATA ON VACINA (DATA);
+
+/* Vaccines recorded on attendance sheets, already in national codes. */
+CREATE TABLE FICHAATENDIMENTO_VACINA (
+    CD_UNIDADE INTEGER NOT NULL,
+    NFICHA     INTEGER NOT NULL,
+    CD_VACINA  INTEGER NOT NULL,
+    CD_DOSE    INTEGER NOT NULL,
+    DT_VACINA  DATE,
+    DE_LOTE    VARCHAR(20),
+    CONSTRAINT PK_FICHAATENDIMENTO_VACINA PRIMARY KEY (CD_UNIDADE, NFICHA, CD_VACINA, CD_DOSE),
+    CONSTRAINT FK_FICHAATENDIMENTO_VACINA_FA FOREIGN KEY (CD_UNIDADE, NFICHA) REFERENCES FICHAATENDIMENTO (CD_UNIDADE, NFICHA)
+);
+
+/* ------------------------------------------------------------------ */
+/* Stock, pharmacy and storeroom                                       */
+/* ------------------------------------------------------------------ */
+
+/* CADPRO is written "999.999.999". */
+CREATE TABLE CADEST (
+    CADPRO      VARCHAR(11) NOT NULL,
+    ID          INTEGER,
+    DISC1       VARCHAR(100),
+    UNID1       VARCHAR(10),
+    DISCR1      BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    FLG_ATIVO   CHAR(1),
+    TIPOPRO     VARCHAR(2),
+    /* "N" withdraws the product from the citizens' stock search. */
+    FLG_ONDARIA CHAR(1),
+    CONSTRAINT PK_CADEST PRIMARY KEY (CADPRO)
+);
+
+CREATE TABLE CADEST_OUTROS (
+    CD_MEDICAMENTO INTEGER NOT NULL,
+    DESCRICAO      VARCHAR(100),
+    CONSTRAINT PK_CADEST_OUTROS PRIMARY KEY (CD_MEDICAMENTO)
+);
+
+/* Balance per unit and product: QUAN3 current balance, VATO3 its value. */
+CREATE TABLE ESTOQUE (
+    CD_UNIDADE INTEGER NOT NULL,
+    CADPRO     VARCHAR(11) NOT NULL,
+    QUAN2      NUMERIC(15,3),
+    QUAN3      NUMERIC(15,3),
+    VATO3      NUMERIC(15,2),
+    CONSTRAINT PK_ESTOQUE PRIMARY KEY (CD_UNIDADE, CADPRO)
+);
+
+CREATE INDEX IDX_ESTOQUE_CADPRO ON ESTOQUE (CADPRO);
+
+CREATE TABLE LOTE_UNIDADE (
+    CD_UNIDADE INTEGER NOT NULL,
+    CADPRO     VARCHAR(11) NOT NULL,
+    LOTE       VARCHAR(20) NOT NULL,
+    VALIDADE   DATE,
+    ESTOQUE    NUMERIC(15,3),
+    CONSTRAINT PK_LOTE_UNIDADE PRIMARY KEY (CD_UNIDADE, CADPRO, LOTE)
+);
+
+CREATE INDEX IDX_LOTE_UNIDADE_CADPRO ON LOTE_UNIDADE (CADPRO);
+
+/* Pharmacy and storeroom movements: entries (DATAE) and issues (DATAS). */
+CREATE TABLE REQUISICAO (
+    CD_UNIDADE INTEGER NOT NULL,
+    ANO        INTEGER NOT NULL,
+    NUMERO     INTEGER NOT NULL,
+    DATAE      DATE,
+    DATAS      DATE,
+    TRANSF     INTEGER,
+    CONSTRAINT PK_REQUISICAO PRIMARY KEY (CD_UNIDADE, ANO, NUMERO)
+);
+
+CREATE TABLE ITENS (
+    CD_UNIDADE INTEGER NOT NULL,
+    ANO        INTEGER NOT NULL,
+    NUMERO     INTEGER NOT NULL,
+    ITEM       INTEGER NOT NULL,
+    CADPRO     VARCHAR(11),
+    QUAN1      NUMERIC(15,3),
+    VATO1      NUMERIC(15,2),
+    QUAN2      NUMERIC(15,3),
+    VATO2      NUMERIC(15,2),
+    CONSTRAINT PK_ITENS PRIMARY KEY (CD_UNIDADE, ANO, NUMERO, ITEM)
+);
+
+CREATE TABLE TRANSFERENCIA (
+    ID   INTEGER NOT NULL,
+    DATA DATE,
+    CONSTRAINT PK_TRANSFERENCIA PRIMARY KEY (ID)
+);
+
+/* ------------------------------------------------------------------ */
+/* Other activity counted by the public dashboard                      */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE PRODUCAO (
+    NPRODUCAO INTEGER NOT NULL,
+    DATA      DATE,
+    CONSTRAINT PK_PRODUCAO PRIMARY KEY (NPRODUCAO)
+);
+
+CREATE TABLE COLETIVA (
+    NCOLETIVA INTEGER NOT NULL,
+    DATA      DATE,
+    CONSTRAINT PK_COLETIVA PRIMARY KEY (NCOLETIVA)
+);
+
+/* Health surveillance: establishments. */
+CREATE TABLE VS_ESTABELECIMENTO (
+    CD_ESTABELECIMENTO INTEGER NOT NULL,
+    RAZAOSOCIAL        VARCHAR(100),
+    FLG_ISENTO         CHAR(1),
+    FLG_LICENCA        CHAR(1),
+    FLG_CADASTRO       CHAR(1),
+    CONSTRAINT PK_VS_ESTABELECIMENTO PRIMARY KEY (CD_ESTABELECIMENTO)
+);
+
+/* ------------------------------------------------------------------ */
+/* Signed clinical documents                                           */
+/* ------------------------------------------------------------------ */
+
+/* ORIGEM names the document table: FICHAATENDIMENTO_PDF, RECEITA_PDF, ATESTADO_PDF or ENCAMINHAMENTO_PDF. */
+CREATE TABLE DOCUMENTO_PROTOCOLO (
+    CD_PROTOCOLO VARCHAR(100) NOT NULL,
+    ORIGEM       VARCHAR(31),
+    DATA         TIMESTAMP,
+    CONSTRAINT PK_DOCUMENTO_PROTOCOLO PRIMARY KEY (CD_PROTOCOLO)
+);
+
+/* PDF_CERTIFICADO is filled when the PDF was signed with a digital certificate. */
+CREATE TABLE FICHAATENDIMENTO_PDF (
+    NFICHA          INTEGER NOT NULL,
+    CD_UNIDADE      INTEGER NOT NULL,
+    CD_USUARIO      INTEGER,
+    DATA            TIMESTAMP,
+    CD_PROTOCOLO    VARCHAR(100),
+    PDF_ARQUIVO     BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    PDF_CERTIFICADO VARCHAR(50),
+    CONSTRAINT PK_FICHAATENDIMENTO_PDF PRIMARY KEY (NFICHA, CD_UNIDADE)
+);
+
+CREATE INDEX IDX_FICHAATENDIMENTO_PDF_PROT ON FICHAATENDIMENTO_PDF (CD_PROTOCOLO);
+
+CREATE TABLE ATESTADO_PDF (
+    NFICHA          INTEGER NOT NULL,
+    CD_UNIDADE      INTEGER NOT NULL,
+    CD_ATESTADO     INTEGER NOT NULL,
+    CD_USUARIO      INTEGER,
+    DATA            TIMESTAMP,
+    CD_PROTOCOLO    VARCHAR(100),
+    PDF_ARQUIVO     BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    PDF_CERTIFICADO VARCHAR(50),
+    CONSTRAINT PK_ATESTADO_PDF PRIMARY KEY (NFICHA, CD_UNIDADE, CD_ATESTADO)
+);
+
+CREATE INDEX IDX_ATESTADO_PDF_PROT ON ATESTADO_PDF (CD_PROTOCOLO);
+
+CREATE TABLE RECEITA_PDF (
+    CD_RECEITA      INTEGER NOT NULL,
+    ANO_RECEITA     INTEGER NOT NULL,
+    CD_UNIDADE      INTEGER NOT NULL,
+    NFICHA          INTEGER,
+    CD_USUARIO      INTEGER,
+    DATA            TIMESTAMP,
+    CD_PROTOCOLO    VARCHAR(100),
+    PDF_ARQUIVO     BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    PDF_CERTIFICADO VARCHAR(50),
+    CONSTRAINT PK_RECEITA_PDF PRIMARY KEY (CD_RECEITA, ANO_RECEITA, CD_UNIDADE)
+);
+
+CREATE INDEX IDX_RECEITA_PDF_PROT ON RECEITA_PDF (CD_PROTOCOLO);
+
+CREATE TABLE ENCAMINHAMENTO_PDF (
+    ID_GUIA_ENCA    INTEGER NOT NULL,
+    CD_UNIDADE      INTEGER,
+    CD_USUARIO      INTEGER,
+    DATA            TIMESTAMP,
+    CD_PROTOCOLO    VARCHAR(100),
+    PDF_ARQUIVO     BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    PDF_CERTIFICADO VARCHAR(50),
+    CONSTRAINT PK_ENCAMINHAMENTO_PDF PRIMARY KEY (ID_GUIA_ENCA)
+);
+
+CREATE INDEX IDX_ENCAMINHAMENTO_PDF_PROT ON ENCAMINHAMENTO_PDF (CD_PROTOCOLO);
+
+CREATE TABLE USUARIO_CERTIFICADO (
+    CR_ID            VARCHAR(50) NOT NULL,
+    CR_TIPO          VARCHAR(10) NOT NULL,
+    CD_USUARIO       INTEGER NOT NULL,
+    CR_VENCIMENTO    VARCHAR(50),
+    CR_CERTIFICADORA VARCHAR(256),
+    CR_SERIAL        VARCHAR(50),
+    CR_NOME_RAZAO    VARCHAR(256),
+    CR_CPF_CNPJ      VARCHAR(50),
+    CR_ARQUIVO       BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    CONSTRAINT PK_USUARIO_CERTIFICADO PRIMARY KEY (CR_ID, CR_TIPO, CD_USUARIO)
+);
+
+/* ------------------------------------------------------------------ */
+/* Report layouts                                                      */
+/* ------------------------------------------------------------------ */
+
+/* Stored report templates. ORIGEM groups them by printing screen. */
+CREATE TABLE RELATORIO (
+    NOME                 VARCHAR(20) NOT NULL,
+    DESCRICAO            VARCHAR(60),
+    ORIGEM               VARCHAR(25),
+    LAYOUT               BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    LAYOUT_ANTERIOR      BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    FLG_PADRAO           CHAR(1),
+    ID_RELATORIO         INTEGER,
+    CD_UNIDADE_EXCLUSIVA INTEGER,
+    CONSTRAINT PK_RELATORIO PRIMARY KEY (NOME)
+);
+
+CREATE INDEX IDX_RELATORIO_ORIGEM ON RELATORIO (ORIGEM);
+
+/* Layouts of the external report server. */
+CREATE TABLE GR_RELATORIOS (
+    COD_RLT        INTEGER NOT NULL,
+    COD_EMP_RLT    INTEGER,
+    APLICACAO_RLT  VARCHAR(100),
+    ARQUIVO_RLT    VARCHAR(255),
+    DESCR_RLT      VARCHAR(100),
+    PADRAO_RLT     CHAR(1),
+    IMP_PADRAO_RLT CHAR(1),
+    LOGIN_INC_RLT  VARCHAR(30),
+    DTA_INC_RLT    TIMESTAMP,
+    LOGIN_ALT_RLT  VARCHAR(30),
+    DTA_ALT_RLT    TIMESTAMP,
+    IMPORTADO_RLT  CHAR(1),
+    WEB_RLT        CHAR(1),
+    LAYOUT_RLT     BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    LAYOUTRB_RLT   BLOB SUB_TYPE 0 SEGMENT SIZE 1024,
+    CONSTRAINT PK_GR_RELATORIOS PRIMARY KEY (COD_RLT)
+);
+
+/* ------------------------------------------------------------------ */
+/* Back-office tables of the main system (keys as its entity classes   */
+/* declare them. Ondaria itself does not read them.)                  */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE USUARIO_UNIDADE (
+    CODIGO     INTEGER NOT NULL,
+    CD_UNIDADE INTEGER NOT NULL,
+    CONSTRAINT PK_USUARIO_UNIDADE PRIMARY KEY (CODIGO, CD_UNIDADE)
+);
+
+CREATE TABLE USUARIO_PREFERENCIA (
+    OPCAO      VARCHAR(100) NOT NULL,
+    TELA       VARCHAR(100) NOT NULL,
+    CD_USUARIO INTEGER NOT NULL,
+    VALOR      VARCHAR(500),
+    CONSTRAINT PK_USUARIO_PREFERENCIA PRIMARY KEY (OPCAO, TELA, CD_USUARIO)
+);
+
+CREATE TABLE MEDICO_CONVENIO (
+    CD_CONVENIO INTEGER NOT NULL,
+    CD_MEDICO   VARCHAR(7) NOT NULL,
+    CONSTRAINT PK_MEDICO_CONVENIO PRIMARY KEY (CD_CONVENIO, CD_MEDICO)
+);
+
+CREATE TABLE MEDICO_PROCED (
+    CD_UNIDADE INTEGER NOT NULL,
+    CD_MEDICO  VARCHAR(7) NOT NULL,
+    CD_ESPEC   VARCHAR(3) NOT NULL,
+    CD_PROCED  VARCHAR(10) NOT NULL,
+    CONSTRAINT PK_MEDICO_PROCED PRIMARY KEY (CD_UNIDADE, CD_MEDICO, CD_ESPEC, CD_PROCED)
+);
+
+CREATE TABLE MEDICO_PROCED_CONVENIO (
+    ID_PROCED   INTEGER NOT NULL,
+    CD_CONVENIO INTEGER NOT NULL,
+    CD_ESPEC    VARCHAR(3) NOT NULL,
+    CD_MEDICO   VARCHAR(7) NOT NULL,
+    CD_UNIDADE  INTEGER NOT NULL,
+    CONSTRAINT PK_MEDICO_PROCED_CONVENIO PRIMARY KEY (ID_PROCED, CD_CONVENIO, CD_ESPEC, CD_MEDICO, CD_UNIDADE)
+);
+
+CREATE TABLE CADUNI_SERV_CLASS (
+    CD_CLASS   INTEGER NOT NULL,
+    CD_SERVICO INTEGER NOT NULL,
+    CD_UNIDADE INTEGER NOT NULL,
+    CONSTRAINT PK_CADUNI_SERV_CLASS PRIMARY KEY (CD_CLASS, CD_SERVICO, CD_UNIDADE)
+);
+
+CREATE TABLE CADUNI_HABILITACAO (
+    CD_HABILITACAO INTEGER NOT NULL,
+    CD_UNIDADE     INTEGER NOT NULL,
+    CONSTRAINT PK_CADUNI_HABILITACAO PRIMARY KEY (CD_HABILITACAO, CD_UNIDADE)
+);
+
+CREATE TABLE CADUNI_INE (
+    INE        VARCHAR(10) NOT NULL,
+    CD_UNIDADE INTEGER NOT NULL,
+    CONSTRAINT PK_CADUNI_INE PRIMARY KEY (INE, CD_UNIDADE)
+);
+
+CREATE TABLE CADUNI_PSF (
+    CD_UNIDADE INTEGER NOT NULL,
+    SEGMENTO   VARCHAR(2) NOT NULL,
+    AREA       VARCHAR(4) NOT NULL,
+    CONSTRAINT PK_CADUNI_PSF PRIMARY KEY (CD_UNIDADE, SEGMENTO, AREA)
+);
+
+CREATE TABLE DOMICILIO (
+    FAMILIA   VARCHAR(3) NOT NULL,
+    MICROAREA VARCHAR(2) NOT NULL,
+    AREA      VARCHAR(4) NOT NULL,
+    SEGMENTO  VARCHAR(2) NOT NULL,
+    CONSTRAINT PK_DOMICILIO PRIMARY KEY (FAMILIA, MICROAREA, AREA, SEGMENTO)
+);
+
+CREATE TABLE CADSOCIAL_CONTINUO (
+    CD_ITEM    INTEGER NOT NULL,
+    NMATRICULA INTEGER NOT NULL,
+    CONSTRAINT PK_CADSOCIAL_CONTINUO PRIMARY KEY (CD_ITEM, NMATRICULA)
+);
+
+CREATE TABLE CADSOCIAL_OBRIGATORIOS (
+    CAMPO VARCHAR(31) NOT NULL,
+    CONSTRAINT PK_CADSOCIAL_OBRIGATORIOS PRIMARY KEY (CAMPO)
+);
+
+CREATE TABLE RECADO (
+    ID_RECADO INTEGER NOT NULL,
+    CONSTRAINT PK_RECADO PRIMARY KEY (ID_RECADO)
+);
+
+CREATE TABLE FATURA_BPA_TU (
+    ID_FATURA_BPA_TU INTEGER NOT NULL,
+    CONSTRAINT PK_FATURA_BPA_TU PRIMARY KEY (ID_FATURA_BPA_TU)
+);
+
+CREATE TABLE NOTIFICACAO (
+    CD_NOTIFICACAO INTEGER NOT NULL,
+    CONSTRAINT PK_NOTIFICACAO PRIMARY KEY (CD_NOTIFICACAO)
+);
+
+CREATE TABLE QUESTIONARIO (
+    CD_QUESTIONARIO INTEGER NOT NULL,
+    CONSTRAINT PK_QUESTIONARIO PRIMARY KEY (CD_QUESTIONARIO)
+);
+
+CREATE TABLE CAMPO_CUSTOMIZADO (
+    ID_CAMPO INTEGER NOT NULL,
+    CONSTRAINT PK_CAMPO_CUSTOMIZADO PRIMARY KEY (ID_CAMPO)
+);
+
+CREATE TABLE DESENHO_CAMPO_CUSTOMIZADO (
+    CAMPO  VARCHAR(31) NOT NULL,
+    ORIGEM VARCHAR(25) NOT NULL,
+    CONSTRAINT PK_DESENHO_CAMPO_CUSTOMIZADO PRIMARY KEY (CAMPO, ORIGEM)
+);
+
+CREATE TABLE DESFOR (
+    CODIF INTEGER NOT NULL,
+    CONSTRAINT PK_DESFOR PRIMARY KEY (CODIF)
+);
+
+CREATE TABLE PRESCRICAO_MODELO (
+    CD_PRESCRICAO_MODELO INTEGER NOT NULL,
+    CONSTRAINT PK_PRESCRICAO_MODELO PRIMARY KEY (CD_PRESCRICAO_MODELO)
+);
+
+CREATE TABLE PRESCRICAO_MODELO_ITEM (
+    CD_PRESCRICAO_ITEM   INTEGER NOT NULL,
+    CD_PRESCRICAO_MODELO INTEGER NOT NULL,
+    CONSTRAINT PK_PRESCRICAO_MODELO_ITEM PRIMARY KEY (CD_PRESCRICAO_ITEM, CD_PRESCRICAO_MODELO)
+);
+
+CREATE TABLE ARQUIVOS_ANDROID (
+    ID INTEGER NOT NULL,
+    CONSTRAINT PK_ARQUIVOS_ANDROID PRIMARY KEY (ID)
+);
+
+CREATE TABLE CHAMADAS (
+    CD_CHAMADA INTEGER NOT NULL,
+    CONSTRAINT PK_CHAMADAS PRIMARY KEY (CD_CHAMADA)
+);
+
+CREATE TABLE SENHAS_TOTEM (
+    CD_ORDEM   INTEGER NOT NULL,
+    CD_GERADOR INTEGER NOT NULL,
+    CONSTRAINT PK_SENHAS_TOTEM PRIMARY KEY (CD_ORDEM, CD_GERADOR)
+);
+
+/* ------------------------------------------------------------------ */
+/* Booked places of the schedule blocks                                */
+/* ------------------------------------------------------------------ */
+
+/*
+ * Ondaria never writes AGENDA_VAGAS. It only reads QTD_AGENDADA to offer
+ * free places. This trigger keeps the count in step with AGENDA, whoever
+ * writes the appointment: an appointment takes a place in the block of its
+ * unit, professional, speciality, vacancy type and date whose time span
+ * holds its time (the latest such block when spans overlap, and a block
+ * without an end time holds every later time). Appointments that no block holds
+ * change nothing, and a count never goes below zero.
+ */
+SET TERM ^ ;
+
+CREATE TRIGGER AGENDA_AIUD_QTD_AGENDADA FOR AGENDA
+ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0
+AS
+DECLARE VARIABLE HR_BLOCO TIME;
+BEGIN
+  IF (UPDATING) THEN
+    IF (NEW.CD_UNIDADE IS NOT DISTINCT FROM OLD.CD_UNIDADE AND
+        NEW.CD_MEDICO IS NOT DISTINCT FROM OLD.CD_MEDICO AND
+        NEW.CD_ESPEC IS NOT DISTINCT FROM OLD.CD_ESPEC AND
+        NEW.CD_TIPO_VAGA IS NOT DISTINCT FROM OLD.CD_TIPO_VAGA AND
+        NEW.DATARETORNO IS NOT DISTINCT FROM OLD.DATARETORNO AND
+        NEW.HORA IS NOT DISTINCT FROM OLD.HORA) THEN
+      EXIT;
+
+  IF (NOT INSERTING) THEN
+  BEGIN
+    HR_BLOCO = NULL;
+    SELECT FIRST 1 V.HR_INI
+      FROM AGENDA_VAGAS V
+     WHERE V.CD_UNIDADE = OLD.CD_UNIDADE
+       AND V.CD_MEDICO = OLD.CD_MEDICO
+       AND V.CD_ESPEC = OLD.CD_ESPEC
+       AND V.CD_TIPO_VAGA = OLD.CD_TIPO_VAGA
+       AND V.DATA = OLD.DATARETORNO
+       AND V.HR_INI <= OLD.HORA
+       AND (V.HR_FIM IS NULL OR V.HR_FIM >= OLD.HORA)
+     ORDER BY V.HR_INI DESC
+      INTO :HR_BLOCO;
+    IF (HR_BLOCO IS NOT NULL) THEN
+      UPDATE AGENDA_VAGAS V
+         SET V.QTD_AGENDADA = MAXVALUE(COALESCE(V.QTD_AGENDADA, 0) - 1, 0)
+       WHERE V.CD_UNIDADE = OLD.CD_UNIDADE
+         AND V.CD_MEDICO = OLD.CD_MEDICO
+         AND V.CD_ESPEC = OLD.CD_ESPEC
+         AND V.CD_TIPO_VAGA = OLD.CD_TIPO_VAGA
+         AND V.DATA = OLD.DATARETORNO
+         AND V.HR_INI = :HR_BLOCO;
+  END
+
+  IF (NOT DELETING) THEN
+  BEGIN
+    HR_BLOCO = NULL;
+    SELECT FIRST 1 V.HR_INI
+      FROM AGENDA_VAGAS V
+     WHERE V.CD_UNIDADE = NEW.CD_UNIDADE
+       AND V.CD_MEDICO = NEW.CD_MEDICO
+       AND V.CD_ESPEC = NEW.CD_ESPEC
+       AND V.CD_TIPO_VAGA = NEW.CD_TIPO_VAGA
+       AND V.DATA = NEW.DATARETORNO
+       AND V.HR_INI <= NEW.HORA
+       AND (V.HR_FIM IS NULL OR V.HR_FIM >= NEW.HORA)
+     ORDER BY V.HR_INI DESC
+      INTO :HR_BLOCO;
+    IF (HR_BLOCO IS NOT NULL) THEN
+      UPDATE AGENDA_VAGAS V
+         SET V.QTD_AGENDADA = COALESCE(V.QTD_AGENDADA, 0) + 1
+       WHERE V.CD_UNIDADE = NEW.CD_UNIDADE
+         AND V.CD_MEDICO = NEW.CD_MEDICO
+         AND V.CD_ESPEC = NEW.CD_ESPEC
+         AND V.CD_TIPO_VAGA = NEW.CD_TIPO_VAGA
+         AND V.DATA = NEW.DATARETORNO
+         AND V.HR_INI = :HR_BLOCO;
+  END
+END^
+
+SET TERM ; ^
