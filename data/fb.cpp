@@ -589,6 +589,13 @@ std::string Attachment::versao_cliente() {
 void executa_script(Attachment& att, const std::string& script) {
     std::string term = ";";
     std::string atual;
+    // Data statements share one transaction; definitions are committed one by one, since
+    // later statements need them.
+    std::unique_ptr<Transaction> dados;
+    auto fecha_dados = [&] {
+        if (dados) dados->commit();
+        dados.reset();
+    };
     auto flush = [&](std::string stmt) {
         size_t a = stmt.find_first_not_of(" \t\r\n");
         if (a == std::string::npos) return;
@@ -603,7 +610,19 @@ void executa_script(Attachment& att, const std::string& script) {
             term = t.substr(x, y - x + 1);
             return;
         }
-        if (up == "COMMIT" || up == "COMMIT WORK") return;
+        if (up == "COMMIT" || up == "COMMIT WORK") {
+            fecha_dados();
+            return;
+        }
+        bool dml = up.rfind("INSERT", 0) == 0 || up.rfind("UPDATE", 0) == 0 || up.rfind("DELETE", 0) == 0 ||
+                   up.rfind("MERGE", 0) == 0 || up.rfind("EXECUTE BLOCK", 0) == 0 ||
+                   up.rfind("UPDATE OR INSERT", 0) == 0;
+        if (dml) {
+            if (!dados) dados = std::make_unique<Transaction>(att);
+            att.execute_immediate(*dados, stmt);
+            return;
+        }
+        fecha_dados();
         Transaction tr(att);
         att.execute_immediate(tr, stmt);
         tr.commit();
@@ -639,6 +658,7 @@ void executa_script(Attachment& att, const std::string& script) {
         ++i;
     }
     flush(atual);
+    fecha_dados();
 }
 
 // ---------------------------------------------------------------- Pool

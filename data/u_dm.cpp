@@ -122,6 +122,27 @@ void Tdm::fim_requisicao() {
     conexaoFotos.release();
 }
 
+int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, int max_passos) {
+    for (int passo = 0; passo < max_passos; ++passo) {
+        Params u;
+        u.set("NOVO", n + 1);
+        u.set("TABELA", tabela);
+        u.set("ATUAL", n);
+        int64_t mudou = 0;
+        try {
+            mudou = conexao.execute("UPDATE PK SET ID = :NOVO WHERE TABELA = :TABELA   AND ID = :ATUAL", u);
+        } catch (const DatabaseError& e) {
+            // Another session moved the counter while we waited for its row: the same as a
+            // compare that failed.
+            if (!fb::eh_conflito(e)) throw;
+        }
+        if (mudou > 0) return n + 1;
+        ++n;
+    }
+    throw DatabaseError("o contador \"" + tabela + "\" não avançou em " + std::to_string(max_passos) +
+                        " tentativas; ele foi removido ou recuou durante a geração da chave.");
+}
+
 int64_t Tdm::GeraPK(const std::string& nome) {
     const std::string tabela = maiusculas(nome);
     try {
@@ -136,26 +157,7 @@ int64_t Tdm::GeraPK(const std::string& nome) {
                     conexao.execute("UPDATE PK SET ID = :ID WHERE TABELA = :TABELA", p);
                     return 1;
                 }
-                int64_t n = id.as_int();
-                for (int passo = 0; passo < kMaxPassosGeraPK; ++passo) {
-                    Params u;
-                    u.set("NOVO", n + 1);
-                    u.set("TABELA", tabela);
-                    u.set("ATUAL", n);
-                    int64_t mudou = 0;
-                    try {
-                        mudou = conexao.execute("UPDATE PK SET ID = :NOVO WHERE TABELA = :TABELA   AND ID = :ATUAL", u);
-                    } catch (const DatabaseError& e) {
-                        // Another session moved the counter while we waited for its row: same as
-                        // a compare that failed.
-                        if (!fb::eh_conflito(e)) throw;
-                    }
-                    if (mudou > 0) return n + 1;
-                    ++n;
-                }
-                throw DatabaseError("o contador \"" + tabela + "\" não avançou em " +
-                                    std::to_string(kMaxPassosGeraPK) +
-                                    " tentativas (foi removido ou recuou durante a geração)");
+                return AvancaContador(conexao, tabela, id.as_int());
             }
             // First use: seed from the table's highest key when it has a single-column key.
             int64_t novo = 1;

@@ -24,6 +24,10 @@ void define_credenciais_banco(fb::Credenciais c);
 /// How many compare-and-set steps GeraPK takes before it gives up on a counter.
 inline constexpr int kMaxPassosGeraPK = 1000;
 
+/// The compare-and-set walk of a counter read as n: tries n -> n+1, then n+1 -> n+2, and so on,
+/// giving the value written by the statement that changed the row. Gives up after max_passos.
+int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, int max_passos = kMaxPassosGeraPK);
+
 class Tdm {
 public:
     explicit Tdm(TGlobaisSessao& globais);

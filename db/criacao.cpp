@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <sstream>
 
 #include "data/erros.hpp"
@@ -26,6 +27,16 @@ std::string script_schema(QualBanco qual) {
                        : qual == QualBanco::Log     ? "schema_log.sql"
                                                     : "schema_fotos.sql";
     return le_arquivo(pasta_scripts_banco() + "/" + nome);
+}
+
+void carrega_demo(fb::Attachment& att, QualBanco qual) {
+    const char* nome = qual == QualBanco::Principal ? "demo_main.sql"
+                       : qual == QualBanco::Log     ? "demo_log.sql"
+                                                    : "demo_fotos.sql";
+    std::string caminho = pasta_scripts_banco() + "/" + nome;
+    std::ifstream teste(caminho);
+    if (!teste) return;
+    fb::executa_script(att, le_arquivo(caminho));
 }
 
 void cria_banco(const std::string& texto, QualBanco qual, const fb::Credenciais& cred, const std::string& charset) {

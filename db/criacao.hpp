@@ -19,6 +19,9 @@ std::string script_schema(QualBanco qual);
 void cria_banco(const std::string& texto_conexao, QualBanco qual, const fb::Credenciais& cred,
                 const std::string& charset_padrao = "UTF8");
 
+/// Loads the demonstration data of a database (db/demo_<main|log|fotos>.sql) when the script exists.
+void carrega_demo(fb::Attachment& att, QualBanco qual);
+
 /// Reads a whole file; throws InternalError when it cannot.
 std::string le_arquivo(const std::string& caminho);
 

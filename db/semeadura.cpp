@@ -1,0 +1,81 @@
+#include "db/semeadura.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace ondaria {
+
+namespace {
+
+// splitmix64: small, fast and the same everywhere.
+uint64_t mistura(uint64_t& s) {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+constexpr std::array<const char*, 24> kNomes = {
+    "ANA",     "MARIA",   "JOSÉ",     "JOÃO",    "ANTÔNIO", "FRANCISCA", "CARLOS",  "PAULO",
+    "LUCAS",   "JÚLIA",   "BEATRIZ",  "PEDRO",   "LUÍSA",   "RAFAEL",    "MÁRCIA",  "SEBASTIÃO",
+    "HELENA",  "CÉLIA",   "VINÍCIUS", "TÂNIA",   "GABRIEL", "CONCEIÇÃO", "ROSÂNGELA", "OTÁVIO"};
+constexpr std::array<const char*, 16> kSobrenomes = {
+    "SILVA",  "SANTOS", "OLIVEIRA", "SOUZA",   "PEREIRA", "LIMA",  "CARVALHO", "FERREIRA",
+    "GOMES",  "RIBEIRO", "ALMEIDA", "ARAÚJO",  "BARBOSA", "ROCHA", "DIAS",     "CONCEIÇÃO"};
+
+}  // namespace
+
+std::string cns_valido(uint64_t semente) {
+    uint64_t s = semente;
+    for (;;) {
+        std::string d = "7";
+        for (int i = 0; i < 13; ++i) d += static_cast<char>('0' + mistura(s) % 10);
+        int soma = 0;
+        for (int i = 0; i < 14; ++i) soma += (d[i] - '0') * (15 - i);
+        int ultimo = (11 - soma % 11) % 11;
+        if (ultimo == 10) continue;  // no single digit closes the sum: draw again
+        d += static_cast<char>('0' + ultimo);
+        return d;
+    }
+}
+
+void semeia_pacientes(fb::Attachment& att, int64_t primeiro, int64_t quantos, uint64_t semente) {
+    auto& st = att.prepare(
+        "INSERT INTO CADSOCIAL (NMATRICULA, NOME, DATANASCIMENTO, SEXO, NCARTAO, CPF, CELULAR, MAE, CD_MUNICIPIO, ATIVO) "
+        "VALUES (:NMATRICULA, :NOME, :DATANASCIMENTO, :SEXO, :NCARTAO, :CPF, :CELULAR, :MAE, :CD_MUNICIPIO, 'S')");
+    uint64_t s = semente * 1000003ull;
+    auto tr = std::make_unique<fb::Transaction>(att);
+    for (int64_t i = 0; i < quantos; ++i) {
+        int64_t mat = primeiro + i;
+        std::string nome = std::string(kNomes[mistura(s) % kNomes.size()]) + " " +
+                           kSobrenomes[mistura(s) % kSobrenomes.size()] + " " +
+                           kSobrenomes[mistura(s) % kSobrenomes.size()];
+        std::string mae = std::string(kNomes[mistura(s) % 12]) + " " + kSobrenomes[mistura(s) % kSobrenomes.size()];
+        Date nasc = Date::from_days(-18000 + static_cast<int64_t>(mistura(s) % 27000));  // 1920..1993
+        char cpf[20], cel[20];
+        std::snprintf(cpf, sizeof cpf, "%03d.%03d.%03d-%02d", static_cast<int>(mistura(s) % 1000),
+                      static_cast<int>(mistura(s) % 1000), static_cast<int>(mistura(s) % 1000),
+                      static_cast<int>(mistura(s) % 100));
+        std::snprintf(cel, sizeof cel, "(11)9%04d-%04d", static_cast<int>(mistura(s) % 10000),
+                      static_cast<int>(mistura(s) % 10000));
+        bool sem_nada = mat % 50 == 0;
+        bool so_celular = !sem_nada && mat % 3 == 0;
+        st.bind("NMATRICULA", mat);
+        st.bind("NOME", nome);
+        st.bind("DATANASCIMENTO", DateTime{nasc, {}});
+        st.bind("SEXO", (mistura(s) & 1) ? "F" : "M");
+        st.bind("NCARTAO", cns_valido(semente * 7919 + static_cast<uint64_t>(mat)));
+        st.bind("CPF", sem_nada || so_celular ? Value{} : Value(cpf));
+        st.bind("CELULAR", sem_nada ? Value{} : Value(cel));
+        st.bind("MAE", mae);
+        st.bind("CD_MUNICIPIO", 3550308);
+        st.execute(*tr);
+        if ((i + 1) % 20000 == 0) {
+            tr->commit();
+            tr = std::make_unique<fb::Transaction>(att);
+        }
+    }
+    tr->commit();
+}
+
+}  // namespace ondaria

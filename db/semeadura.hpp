@@ -1,0 +1,18 @@
+#pragma once
+// Deterministic citizens for demonstrations and benchmarks.
+
+#include <cstdint>
+#include <string>
+
+#include "data/fb.hpp"
+
+namespace ondaria {
+
+/// A valid national health card number (15 digits) drawn from a seed.
+std::string cns_valido(uint64_t semente);
+
+/// Inserts `quantos` citizens into CADSOCIAL starting at register number `primeiro`, with valid
+/// card numbers, birth dates, and a CPF or a cell phone (every 50th has neither).
+void semeia_pacientes(fb::Attachment& att, int64_t primeiro, int64_t quantos, uint64_t semente = 1);
+
+}  // namespace ondaria
