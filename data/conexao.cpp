@@ -1,6 +1,26 @@
 #include "data/conexao.hpp"
 
+#include <atomic>
+
 namespace ondaria {
+
+namespace {
+std::atomic<bool> g_local_embutido{true};
+}
+
+void define_local_embutido(bool sim) { g_local_embutido = sim; }
+
+std::string texto_conexao_efetivo(const std::string& texto) {
+    if (!g_local_embutido) return texto;
+    // A Windows drive ("C:\\...") is no server part.
+    size_t p = texto.find(':');
+    if (p == std::string::npos || p < 2) return texto;
+    std::string servidor = texto.substr(0, p);
+    std::string host = servidor.substr(0, servidor.find('/'));
+    for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (host == "localhost" || host == "127.0.0.1") return texto.substr(p + 1);
+    return texto;
+}
 
 Conexao::~Conexao() {
     try {
@@ -12,7 +32,7 @@ Conexao::~Conexao() {
 fb::Attachment& Conexao::att() {
     if (!m_att) {
         if (before_connect) before_connect(*this);
-        std::string t = texto ? texto() : std::string();
+        std::string t = texto_conexao_efetivo(texto ? texto() : std::string());
         m_pool = &fb::pool_de(t, credenciais);
         m_att = m_pool->lease();
         if (after_connect) after_connect(*this);

@@ -59,6 +59,12 @@ private:
     std::unique_ptr<fb::Transaction> m_leitura;
 };
 
+/// With the setting "local_embutido" on (the default), a connection text naming a server on this
+/// machine ("localhost/3050:/path", "127.0.0.1:/path") opens the file in-process instead; any
+/// other text is used as it is.
+std::string texto_conexao_efetivo(const std::string& texto);
+void define_local_embutido(bool sim);
+
 /// The fields of a result as dataset definitions.
 std::vector<FieldDef> definicoes(const fb::Statement& st);
 

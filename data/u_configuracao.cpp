@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "data/u_chaves.hpp"
+#include "data/conexao.hpp"
 #include "data/u_dm.hpp"
 
 namespace ondaria {
@@ -89,6 +90,8 @@ void Configuracao::aplica() const {
     c.senha = le("banco", "senha", "masterkey");
     c.charset = le("banco", "charset", "UTF8");
     define_credenciais_banco(c);
+    std::string local = le("banco", "local_embutido", "S");
+    define_local_embutido(local == "S" || local == "s" || local == "1");
     ChavesCifra k = chaves_cifra();
     k.web = le("cifra", "chave_web", k.web);
     k.marvento = le("cifra", "chave_marvento", k.marvento);

@@ -125,12 +125,12 @@ void Tdm::fim_requisicao() {
 int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, int max_passos) {
     for (int passo = 0; passo < max_passos; ++passo) {
         Params u;
-        u.set("NOVO", n + 1);
+        u.set("ID_NOVO", n + 1);
         u.set("TABELA", tabela);
-        u.set("ATUAL", n);
+        u.set("ID", n);
         int64_t mudou = 0;
         try {
-            mudou = conexao.execute("UPDATE PK SET ID = :NOVO WHERE TABELA = :TABELA   AND ID = :ATUAL", u);
+            mudou = conexao.execute(TPk::SQL_AvancaContador, u);
         } catch (const DatabaseError& e) {
             // Another session moved the counter while we waited for its row: the same as a
             // compare that failed.
@@ -153,8 +153,7 @@ int64_t Tdm::GeraPK(const std::string& nome) {
             if (!lido.linhas.empty()) {
                 const Value& id = lido.linhas.front().atual.front();
                 if (id.is_null()) {
-                    p.set("ID", int64_t{1});
-                    conexao.execute("UPDATE PK SET ID = :ID WHERE TABELA = :TABELA", p);
+                    conexao.execute(TPk::SQL_IniciaContador, p);
                     return 1;
                 }
                 return AvancaContador(conexao, tabela, id.as_int());
@@ -185,7 +184,7 @@ int64_t Tdm::GeraPK(const std::string& nome) {
             ins.set("TABELA", tabela);
             ins.set("ID", novo);
             try {
-                conexao.execute("INSERT INTO PK (TABELA, ID) VALUES (:TABELA, :ID)", ins);
+                conexao.execute(TPk::SQL_CriaContador, ins);
             } catch (const DatabaseError& e) {
                 // Two sessions creating the same counter at once: the second one finds the row
                 // on its next read and walks from there.

@@ -36,7 +36,7 @@ std::string troca_barras(std::string s) {
 }
 
 // Text of a JSON value as the record keeps it.
-std::string texto_json(const nlohmann::json& v) {
+std::string texto_json(const nlohmann::ordered_json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_null()) return {};
     return v.dump();
@@ -93,7 +93,8 @@ std::string CaminhoSistema(const std::string& tipo) {
 }
 
 DataPacket JSONParaDados(const std::string& json) {
-    auto arr = nlohmann::json::parse(json);
+    // Keys keep the order they have in the text: the fields follow the first object.
+    auto arr = nlohmann::ordered_json::parse(json);
     if (!arr.is_array() || arr.empty() || !arr.front().is_object()) throw std::invalid_argument("user record is not an array of objects");
     DataPacket pk;
     pk.nulo = false;
