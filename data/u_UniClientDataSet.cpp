@@ -1,3 +1,4 @@
+#include "data/texto.hpp"
 #include "data/u_UniClientDataSet.hpp"
 
 #include <algorithm>
@@ -9,19 +10,6 @@
 namespace ondaria {
 
 namespace {
-
-std::string maiusculas(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 std::vector<std::string> separa_campos(const std::string& s) {
     std::vector<std::string> out;

@@ -1,3 +1,4 @@
+#include "data/texto.hpp"
 #include "data/u_configuracao.hpp"
 
 #include <cstdlib>
@@ -11,18 +12,6 @@
 namespace ondaria {
 
 namespace {
-
-std::string maiusculas(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string apara(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "data/texto.hpp"
 #include "data/u_dm.hpp"
 
 #include <cmath>
@@ -16,18 +17,6 @@ namespace {
 
 std::mutex g_cred_mx;
 fb::Credenciais g_cred{"SYSDBA", "masterkey", "UTF8"};
-
-std::string maiusculas(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string apara(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
 
 const std::string kErroPK = "[Server error: 6191] Erro ao gerar identificador de registro!\r-> ";
 
@@ -94,7 +83,10 @@ Tdm::Tdm(TGlobaisSessao& g)
       cdsGet_Foto("cdsGet_Foto"),
       cdsCliente("cdsCliente"),
       cdsPermissoes("cdsPermissoes"),
-      cdsLogo("cdsLogo") {
+      cdsLogo("cdsLogo"),
+      criptoWeb(ondaria::criptoWeb()),
+      criptoMarvento(ondaria::criptoMarvento()),
+      criptoGeral(ondaria::criptoGeral()) {
     for (Conexao* c : {&conexao, &conexaoLog, &conexaoFotos}) c->credenciais = credenciais_banco();
     conexao.texto = [this] { return globais.CAM_BANCO; };
     conexaoLog.texto = [this] { return globais.CAM_LOG; };

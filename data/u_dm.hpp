@@ -11,6 +11,7 @@
 #include "data/conexao.hpp"
 #include "data/u_Classe_Base.hpp"
 #include "data/u_UniClientDataSet.hpp"
+#include "data/u_criptografa.hpp"
 #include "data/u_globais.hpp"
 #include "data/u_provider.hpp"
 
@@ -45,6 +46,9 @@ public:
     TUniClientDataSet cdsGet_Data, cdsGet_Values, cdsAux, cdsGet_Foto;
     TUniClientDataSet cdsCliente, cdsPermissoes, cdsLogo;
     bool ImportouCEP = false;
+
+    /// The cipher components: web keys, the launch parameter, the general key.
+    TEvCriptografa criptoWeb, criptoMarvento, criptoGeral;
 
     /// Next key of a counter of the PK table.
     int64_t GeraPK(const std::string& tabela);

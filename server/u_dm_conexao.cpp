@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "data/texto.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
 
@@ -16,18 +17,6 @@ namespace {
 std::atomic<bool> g_design{false};
 std::mutex g_mx;
 std::string g_pasta_arquivos = "var/files/";
-
-std::string apara(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-std::string maiusculas(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string troca_barras(std::string s) {
     for (auto& c : s)
