@@ -148,7 +148,8 @@ void BM_CNS_ApiFirebirdRepreparando(benchmark::State& state) {
 
 struct BancoTemp {
     BancoTemp() {
-        pasta = pasta_bench() + "/tmp-" + std::to_string(::getpid());
+        static int seq = 0;
+        pasta = pasta_bench() + "/tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++seq);
         fs::create_directories(pasta);
         g.CAM_BANCO = pasta + "/ORVO.FDB";
         g.CAM_LOG = pasta + "/SYSTEM.DAT";
@@ -165,6 +166,22 @@ void BM_GeraPK(benchmark::State& state) {
     static BancoTemp b;
     Tdm dm(b.g);
     for (auto _ : state) benchmark::DoNotOptimize(dm.GeraPK("BENCH"));
+}
+
+// Keys drawn inside an open transaction (as a save does): no commit per key.
+void BM_GeraPK_EmTransacao(benchmark::State& state) {
+    static BancoTemp b;
+    Tdm dm(b.g);
+    int n = 0;
+    dm.conexao.start_transaction();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dm.GeraPK("BENCH"));
+        if (++n % 1000 == 0) {
+            dm.conexao.commit();
+            dm.conexao.start_transaction();
+        }
+    }
+    dm.conexao.commit();
 }
 
 // Two sessions drawing from one counter: every key once.
@@ -224,12 +241,13 @@ void BM_OpenSetDataTo_1000x20(benchmark::State& state) {
     (void)pronto;
     Tdm dm(b.g);
     TUniClientDataSet destino("cdsDestino");
-    size_t pico = 0;
+    long long pico = 0;
     for (auto _ : state) {
-        size_t antes = mallinfo2().uordblks;
+        destino.close();
+        long long antes = static_cast<long long>(mallinfo2().uordblks);
         dm.cdsGet_Data.command_text = "SELECT * FROM LARGA";
         dm.cdsGet_Data.OpenSetDataTo(destino);
-        pico = std::max(pico, mallinfo2().uordblks - antes);
+        pico = std::max(pico, static_cast<long long>(mallinfo2().uordblks) - antes);
         benchmark::DoNotOptimize(destino.record_count());
     }
     state.counters["linhas"] = destino.record_count();
@@ -242,6 +260,7 @@ BENCHMARK(BM_CNS_CamadaDeDados)->MinTime(2.0);
 BENCHMARK(BM_CNS_ApiFirebird)->MinTime(2.0);
 BENCHMARK(BM_CNS_ApiFirebirdRepreparando)->MinTime(1.0);
 BENCHMARK(BM_GeraPK)->MinTime(1.0);
+BENCHMARK(BM_GeraPK_EmTransacao)->MinTime(1.0);
 BENCHMARK(BM_GeraPK_DuasThreads)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSetDataTo_1000x20)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

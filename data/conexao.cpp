@@ -104,27 +104,13 @@ fb::Statement& Conexao::run(const std::string& sql, const Params& p) {
     return st;
 }
 
-std::vector<FieldDef> definicoes(const fb::Statement& st) {
-    std::vector<FieldDef> defs;
-    defs.reserve(st.colunas().size());
-    for (auto& c : st.colunas()) {
-        FieldDef d;
-        d.name = c.nome;
-        d.type = c.tipo;
-        d.size = (c.tipo == FieldType::String || c.tipo == FieldType::FixedChar) ? c.tamanho : 0;
-        d.scale = c.escala;
-        d.origem_tabela = c.tabela;
-        d.origem_coluna = c.coluna;
-        defs.push_back(std::move(d));
-    }
-    return defs;
-}
+std::vector<FieldDef> definicoes(const fb::Statement& st) { return st.definicoes(); }
 
 DataPacket Conexao::select(const std::string& sql, const Params& p) {
     fb::Statement& st = run(sql, p);
     DataPacket pk;
     pk.nulo = false;
-    pk.campos = definicoes(st);
+    pk.campos = st.definicoes();
     size_t n = pk.campos.size();
     while (st.fetch()) {
         Row r;

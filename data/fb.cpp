@@ -255,6 +255,17 @@ void Statement::prepare_buffers() {
             default: c.tipo = FieldType::String; break;
         }
     }
+    m_defs.clear();
+    for (auto& c : m_colunas) {
+        FieldDef d;
+        d.name = c.nome;
+        d.type = c.tipo;
+        d.size = (c.tipo == FieldType::String || c.tipo == FieldType::FixedChar) ? c.tamanho : 0;
+        d.scale = c.escala;
+        d.origem_tabela = c.tabela;
+        d.origem_coluna = c.coluna;
+        m_defs.push_back(std::move(d));
+    }
     int nin = m_in->sqld;
     m_in_tipo.assign(nin, 0);
     m_in_sub.assign(nin, 0);

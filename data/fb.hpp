@@ -92,6 +92,8 @@ public:
     int64_t rows_affected();
 
     const std::vector<Coluna>& colunas() const { return m_colunas; }
+    /// The result columns as dataset field definitions (made once per statement).
+    const std::vector<FieldDef>& definicoes() const { return m_defs; }
     Value value(size_t i) const;
     bool is_select() const { return m_select; }
 
@@ -111,6 +113,7 @@ private:
     std::vector<short> m_in_tipo, m_in_sub;  // described type and character set of each marker
     std::vector<std::vector<char>> m_out_data;
     std::vector<Coluna> m_colunas;
+    std::vector<FieldDef> m_defs;
     bool m_select = false;
     bool m_cursor_open = false;
     bool m_has_output = false;  // EXECUTE PROCEDURE / RETURNING: one row without a cursor

@@ -146,8 +146,7 @@ void TUniClientDataSet::open() {
         if (after_open) after_open(*this);
         return;
     }
-    DataPacket pk = p->get_data(command_text, params);
-    set_data(pk);
+    set_data(p->get_data(command_text, params));
 }
 
 void TUniClientDataSet::close() {
@@ -503,7 +502,24 @@ DataPacket TUniClientDataSet::data() const {
     return pk;
 }
 
+DataPacket TUniClientDataSet::take_data() {
+    DataPacket pk;
+    if (!active() && m_data_fields == 0) return pk;
+    pk.nulo = false;
+    for (auto& f : m_fields)
+        if (f->kind() == FieldKind::Data) pk.campos.push_back(f->def());
+    pk.linhas = std::move(m_rows);
+    pk.excluidas = std::move(m_deleted);
+    close();
+    return pk;
+}
+
 void TUniClientDataSet::set_data(const DataPacket& pk) {
+    DataPacket copia = pk;
+    set_data(std::move(copia));
+}
+
+void TUniClientDataSet::set_data(DataPacket&& pk) {
     close();
     // Field objects of the same name keep their presentation; others are rebuilt from the packet.
     std::vector<std::unique_ptr<Field>> antigos;
@@ -530,8 +546,8 @@ void TUniClientDataSet::set_data(const DataPacket& pk) {
     }
     for (auto& f : outros) m_fields.push_back(std::move(f));
     if (pk.nulo) return;
-    m_rows = pk.linhas;
-    m_deleted = pk.excluidas;
+    m_rows = std::move(pk.linhas);
+    m_deleted = std::move(pk.excluidas);
     for (auto& r : m_rows) r.atual.resize(m_data_fields);
     m_state = DataSetState::Browse;
     refresh_view();
@@ -604,15 +620,13 @@ void TUniClientDataSet::OpenSetDataTo(TUniClientDataSet& destino) {
             for (auto* g : gerais) geral = geral || destino.provider_name == g;
             if (!geral) destino.provider_name.clear();
         }
-        destino.set_data(data());
-        close();
+        destino.set_data(take_data());
     } catch (...) {
         // One more try from the start; an error now reaches the caller.
         close();
         open();
         destino.close();
-        destino.set_data(data());
-        close();
+        destino.set_data(take_data());
     }
 }
 

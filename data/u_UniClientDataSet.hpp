@@ -185,6 +185,9 @@ public:
     // Data packets.
     DataPacket data() const;
     void set_data(const DataPacket& packet);
+    void set_data(DataPacket&& packet);
+    /// Hands the data over and closes the dataset (no copy of the rows).
+    DataPacket take_data();
 
     // Filter and index.
     std::function<bool(const TUniClientDataSet&)> on_filter_record;
