@@ -99,6 +99,8 @@ Tdm::Tdm(TGlobaisSessao& g)
     conexao.after_connect = [this](Conexao& c) {
         globais.FB_Versao_Conexao = apara(fb::Attachment::versao_cliente());
         globais.FB_Versao_Banco = apara(c.att().versao_servidor());
+        // The change log of every write goes to the log database: connect it with the main one.
+        conexaoLog.att();
     };
     cdsGet_Data.set_provider(&dspGet_Data);
     cdsGet_Values.set_provider(&dspGet_Values);
