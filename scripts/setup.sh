@@ -30,6 +30,7 @@ if [ -f package.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     npm ci --no-audit --no-fund --loglevel=error
   fi
+  bash scripts/vendor.sh
 fi
 
 BUILD_DIR=${ONDARIA_BUILD_DIR:-build}
