@@ -11,6 +11,9 @@
 #include "data/u_dm.hpp"
 #include "db/criacao.hpp"
 #include "db/semeadura.hpp"
+#include "server/ServerModule.hpp"
+#include "server/html.hpp"
+#include "server/servidor.hpp"
 #include "server/u_dm_conexao.hpp"
 
 namespace fs = std::filesystem;
@@ -139,9 +142,34 @@ int ondaria_main(int argc, char** argv) {
             return 0;
         }
         if (servir->parsed()) {
-            std::cout << "Bancos prontos em " << fs::absolute(pasta).string() << ".\n"
-                      << "O servidor web chega com a próxima versão; o endereço de lançamento será:\n  "
-                      << url_lancamento(endereco, porta, registro_usuario(pasta, codigo, nome)) << "\n";
+            UniServerModule().UniGUIServerModuleCreate(DateTime::now());
+            ConfigServidor config = ConfigServidor::de(cfg);
+            config.porta = static_cast<uint16_t>(porta);
+            Servidor servidor(config);
+            // A stand-in page until the main form lands: it shows the requested service (escaped)
+            // and lets the session end.
+            servidor.rota("GET", "/", UsoSessao::Cria, [](Requisicao& req) {
+                const TUniServerModule& mod = UniServerModule();
+                HtmlWriter w;
+                w.doctype().open("html").attr("lang", "pt-BR").open("head");
+                w.open("meta").attr("charset", "utf-8").close().element("title", mod.Title).close();
+                w.open("body").attr("bgcolor", mod.BGColor).element("h1", "Módulo Ondaria");
+                w.element("p", "O portal está em preparação.");
+                if (const auto tela = req.query.get("tela"))
+                    w.element("p", "Serviço solicitado: " + std::string(*tela));
+                w.open("form").attr("method", "post").attr("action", "/finalizar");
+                w.open("button").attr("type", "submit").text("Finalizar").close().close();
+                return Resposta::html(w.fragment());
+            });
+            servidor.rota("POST", "/finalizar", UsoSessao::Exige, [](Requisicao& req) {
+                return termina_sessao(req, UniServerModule().ServerMessages.TerminateMessage);
+            });
+            servidor.inicia();
+            std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
+                      << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))
+                      << "\n"
+                      << std::flush;
+            servidor.espera_sinal();
             return 0;
         }
     } catch (const std::exception& e) {
