@@ -12,7 +12,9 @@
 #include "db/criacao.hpp"
 #include "db/semeadura.hpp"
 #include "server/ServerModule.hpp"
+#include "server/Main.hpp"
 #include "server/html.hpp"
+#include "server/ui/pagina.hpp"
 #include "server/servidor.hpp"
 #include "server/u_dm_conexao.hpp"
 
@@ -97,6 +99,24 @@ int ondaria_main(int argc, char** argv) {
     std::string pasta = cfg.le("caminhos", "dados", "var/VELTO/DADOS");
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
     int porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
+    // The databases a launch by the main system may name: by default this installation's own.
+    {
+        std::vector<std::string> bancos;
+        const std::string lista = cfg.le("lancamento", "bancos", "");
+        size_t ini = 0;
+        while (ini < lista.size()) {
+            size_t fim = lista.find(';', ini);
+            if (fim == std::string::npos) fim = lista.size();
+            std::string item = lista.substr(ini, fim - ini);
+            if (!item.empty()) bancos.push_back(item);
+            ini = fim + 1;
+        }
+        if (bancos.empty()) {
+            const std::string base = fs::absolute(pasta).string();
+            bancos = {base + "/ORVO.FDB", base + "/SYSTEM.DAT", base + "/ORVO_FOTOS.FDB"};
+        }
+        define_bancos_permitidos(std::move(bancos));
+    }
 
     CLI::App app{"Ondaria — portal do cidadão"};
     app.require_subcommand(1);
@@ -146,23 +166,12 @@ int ondaria_main(int argc, char** argv) {
             ConfigServidor config = ConfigServidor::de(cfg);
             config.porta = static_cast<uint16_t>(porta);
             Servidor servidor(config);
-            // A stand-in page until the main form lands: it shows the requested service (escaped)
-            // and lets the session end.
-            servidor.rota("GET", "/", UsoSessao::Cria, [](Requisicao& req) {
-                const TUniServerModule& mod = UniServerModule();
-                HtmlWriter w;
-                w.doctype().open("html").attr("lang", "pt-BR").open("head");
-                w.open("meta").attr("charset", "utf-8").close().element("title", mod.Title).close();
-                w.open("body").attr("bgcolor", mod.BGColor).element("h1", "Módulo Ondaria");
-                w.element("p", "O portal está em preparação.");
-                if (const auto tela = req.query.get("tela"))
-                    w.element("p", "Serviço solicitado: " + std::string(*tela));
-                w.open("form").attr("method", "post").attr("action", "/finalizar");
-                w.open("button").attr("type", "submit").text("Finalizar").close().close();
-                return Resposta::html(w.fragment());
-            });
-            servidor.rota("POST", "/finalizar", UsoSessao::Exige, [](Requisicao& req) {
-                return termina_sessao(req, UniServerModule().ServerMessages.TerminateMessage);
+            ui::registra_rotas(servidor, [](Sessao& s, const Parametros& parametros) -> ui::Formulario& {
+                TMainForm& f = s.instancia<TMainForm>();
+                f.UniFormCreate(parametros);
+                ui::Pagina* pg = ui::Pagina::atual();
+                if (!pg || !pg->encerrando()) f.ShowPagina();
+                return f;
             });
             servidor.inicia();
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"

@@ -9,9 +9,13 @@
 
 namespace ondaria {
 
+class Sessao;
+
 class TdmOndaria {
 public:
     TdmOndaria(Tdm& dm, TGlobaisSessao& globais);
+    /// The session's instance, over the session's principal data module.
+    explicit TdmOndaria(Sessao& sessao);
     TdmOndaria(const TdmOndaria&) = delete;
     TdmOndaria& operator=(const TdmOndaria&) = delete;
 

@@ -1,0 +1,523 @@
+#pragma once
+// The small web-framework layer the forms are built with. A form is a per-session object
+// holding its controls; the browser shows what the server renders and sends every event back
+// (htmx), where the form's handler runs. Service code only composes these classes; it never
+// writes HTML.
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "data/u_UniClientDataSet.hpp"
+#include "data/valor.hpp"
+
+namespace ondaria {
+class HtmlWriter;
+class Sessao;
+}  // namespace ondaria
+
+namespace ondaria::ui {
+
+// ---------------------------------------------------------------------------------------------
+// Handlers that may wait for the citizen
+
+/// The result of a handler written as a coroutine. A handler that asks a question suspends at
+/// `co_await MensagemConfirma(...)` and resumes when the answer arrives with a later request.
+class Tarefa {
+public:
+    struct promise_type {
+        std::coroutine_handle<> continuacao;
+        std::exception_ptr erro;
+        Tarefa get_return_object() { return Tarefa{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        struct Final {
+            bool await_ready() noexcept { return false; }
+            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+                auto c = h.promise().continuacao;
+                return c ? c : std::noop_coroutine();
+            }
+            void await_resume() noexcept {}
+        };
+        Final final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { erro = std::current_exception(); }
+    };
+
+    Tarefa() = default;
+    explicit Tarefa(std::coroutine_handle<promise_type> h) : m_h(h) {}
+    Tarefa(Tarefa&& o) noexcept : m_h(std::exchange(o.m_h, {})) {}
+    Tarefa& operator=(Tarefa&& o) noexcept {
+        if (this != &o) {
+            destroi();
+            m_h = std::exchange(o.m_h, {});
+        }
+        return *this;
+    }
+    ~Tarefa() { destroi(); }
+
+    bool concluida() const { return !m_h || m_h.done(); }
+    /// Rethrows what the handler threw, once it has finished.
+    void verifica() const {
+        if (m_h && m_h.done() && m_h.promise().erro) std::rethrow_exception(m_h.promise().erro);
+    }
+
+    // Awaiting another handler: the caller goes on when it has finished.
+    bool await_ready() const noexcept { return concluida(); }
+    void await_suspend(std::coroutine_handle<> chamador) noexcept { m_h.promise().continuacao = chamador; }
+    void await_resume() const { verifica(); }
+
+private:
+    void destroi() {
+        if (m_h) m_h.destroy();
+        m_h = {};
+    }
+    std::coroutine_handle<promise_type> m_h;
+};
+
+/// An event handler: a plain function, or a coroutine that returns Tarefa.
+class Evento {
+public:
+    Evento() = default;
+    template <class F>
+        requires std::is_invocable_v<F&>
+    Evento(F f) {  // NOLINT: handlers are assigned from lambdas
+        if constexpr (std::is_same_v<std::invoke_result_t<F&>, Tarefa>)
+            m_f = std::move(f);
+        else
+            m_f = [g = std::move(f)]() mutable -> Tarefa {
+                g();
+                return Tarefa{};
+            };
+    }
+    explicit operator bool() const { return static_cast<bool>(m_f); }
+    Tarefa operator()() const { return m_f ? m_f() : Tarefa{}; }
+
+private:
+    std::function<Tarefa()> m_f;
+};
+
+/// The Yes/No question of a handler: `if (co_await MensagemConfirma(texto) == mrYes)`. Answers 0
+/// at once outside a session.
+struct MensagemConfirma {
+    explicit MensagemConfirma(std::string texto, int tipo = 3, bool padraoNao = false)
+        : texto(std::move(texto)), tipo(tipo), padraoNao(padraoNao) {}
+    std::string texto;
+    int tipo;
+    bool padraoNao;
+    int resultado = 0;
+
+    bool await_ready();
+    void await_suspend(std::coroutine_handle<> h);
+    int await_resume() const { return resultado; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+class Formulario;
+struct Contexto;
+
+class Controle {
+public:
+    /// A control placed in a parent (a form, a panel, a tab). The name is unique in its form.
+    Controle(Controle* pai, std::string nome);
+    virtual ~Controle();
+    Controle(const Controle&) = delete;
+    Controle& operator=(const Controle&) = delete;
+
+    const std::string& Name() const { return m_nome; }
+    /// The element id in the page: the form's id and the name.
+    std::string id() const;
+    Formulario* dono() const { return m_dono; }
+    Controle* pai() const { return m_pai; }
+    const std::vector<Controle*>& filhos() const { return m_filhos; }
+
+    bool Visible = true;
+    bool Enabled = true;
+    int Tag = 0;
+    std::string Hint;
+    /// Size hints in pixels (0: automatic). Widths are maximums, so the page still fits a phone.
+    int Width = 0, Height = 0;
+    /// CSS classes added to the element.
+    std::vector<std::string> classes;
+
+    void AddCls(std::string classe);
+    /// Asks the browser to put the focus here after the current event.
+    void SetFocus();
+
+    /// Writes the control (hidden ones write nothing).
+    virtual void escreve(HtmlWriter& w, Contexto& ctx) const = 0;
+    /// Takes the value the browser posted for this control.
+    virtual void recebe(std::string_view valor) {}
+    /// Runs an event the browser sent for this control; false for an unknown one.
+    virtual bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) { return false; }
+
+protected:
+    void escreve_filhos(HtmlWriter& w, Contexto& ctx) const;
+    /// The common attributes: id, classes, hint, maximum width.
+    void atributos(HtmlWriter& w, std::string_view classe_base) const;
+
+private:
+    friend class Formulario;
+    Controle(std::string nome);  // a form
+    std::string m_nome;
+    Controle* m_pai = nullptr;
+    Formulario* m_dono = nullptr;
+    std::vector<Controle*> m_filhos;
+};
+
+/// A text.
+class Rotulo : public Controle {
+public:
+    Rotulo(Controle* pai, std::string nome, std::string caption = {});
+    std::string Caption;
+    /// The control this text names (a screen reader announces it with that control).
+    const Controle* FocusControl = nullptr;
+    bool Negrito = false;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+};
+
+/// A text field, with an optional input mask ("9" a digit, "a" a letter, "*" any) and upper case.
+class Edit : public Controle {
+public:
+    Edit(Controle* pai, std::string nome, std::string rotulo = {});
+    std::string Text;
+    /// The label announced with the field (shown above it when not empty).
+    std::string FieldLabel;
+    std::string Mascara;
+    int MaxLength = 0;
+    bool UpperCase = false;
+    bool Senha = false;
+    bool ReadOnly = false;
+    std::string EmptyText;
+    /// "text", "tel", "email", "search": the phone keyboard to offer.
+    std::string TipoEntrada = "text";
+    Evento OnChange;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    void recebe(std::string_view valor) override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+/// A date field typed dd/mm/yyyy, completed when left (day only: this month; day and month:
+/// this year).
+class DataEdit : public Controle {
+public:
+    DataEdit(Controle* pai, std::string nome, std::string rotulo = {});
+    /// What is typed, as the browser sent it.
+    std::string Text;
+    std::string FieldLabel;
+    /// Latest date that may be picked (nullopt: none).
+    std::optional<Date> MaxDate, MinDate;
+    /// The typed date, when it is one.
+    std::optional<Date> Date_() const;
+    void SetDate(const std::optional<Date>& d);
+    void Clear() { Text.clear(); }
+    Evento OnChange;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    void recebe(std::string_view valor) override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+/// Several lines of text.
+class Memo : public Controle {
+public:
+    Memo(Controle* pai, std::string nome, std::string rotulo = {});
+    std::string Text;
+    std::string FieldLabel;
+    bool ReadOnly = false;
+    int Linhas = 4;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    void recebe(std::string_view valor) override;
+};
+
+/// A yes/no box.
+class CheckBox : public Controle {
+public:
+    CheckBox(Controle* pai, std::string nome, std::string caption = {});
+    std::string Caption;
+    bool Checked = false;
+    Evento OnClick;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    void recebe(std::string_view valor) override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+    /// Browsers post nothing for an unticked box: the form clears it before copying values.
+    void limpa_antes() { Checked = false; }
+};
+
+/// A list to choose from. With a remote query the list is filled by OnRemoteQuery from what the
+/// citizen types.
+class ComboBox : public Controle {
+public:
+    ComboBox(Controle* pai, std::string nome, std::string rotulo = {});
+    struct Item {
+        std::string valor, texto;
+    };
+    std::vector<Item> Items;
+    std::string FieldLabel;
+    /// The chosen item's value; empty: none.
+    std::string Value;
+    std::string EmptyText;
+    bool RemoteQuery = false;
+    /// Text typed in a remote-query box.
+    std::string Consulta;
+    Evento OnChange;
+    std::function<void(const std::string& consulta)> OnRemoteQuery;
+    int ItemIndex() const;
+    const Item* Selecionado() const;
+    void Clear() {
+        Items.clear();
+        Value.clear();
+    }
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    void recebe(std::string_view valor) override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+class Botao : public Controle {
+public:
+    Botao(Controle* pai, std::string nome, std::string caption = {});
+    std::string Caption;
+    /// Screen mask shown while the click is served (empty: the form's own, if any).
+    std::string ScreenMask;
+    Evento OnClick;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+/// A picture: an address under the files folder, or a published session file.
+class Imagem : public Controle {
+public:
+    Imagem(Controle* pai, std::string nome, std::string url = {});
+    std::string Url;
+    /// Alternative text; empty marks the picture as decorative.
+    std::string Alt;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+};
+
+/// A container. Layout "column" stacks, "row" lines up (wrapping on narrow screens).
+class Painel : public Controle {
+public:
+    Painel(Controle* pai, std::string nome, std::string titulo = {});
+    std::string Title;
+    std::string Layout = "column";
+    std::string Color;
+    /// Collapsible to the side, with its hint.
+    bool Collapsible = false;
+    bool Collapsed = false;
+    std::string CollapseHint;
+    /// The region's accessible role ("navigation", "banner"...).
+    std::string Papel;
+    /// Controls made at run time, owned by the panel.
+    template <class T, class... A>
+    T& cria(A&&... args) {
+        auto p = std::make_unique<T>(this, std::forward<A>(args)...);
+        T& r = *p;
+        m_criados.push_back(std::move(p));
+        return r;
+    }
+    void remove(Controle& c);
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+
+protected:
+    std::vector<std::unique_ptr<Controle>> m_criados;
+};
+
+/// An address shown in a frame (a PDF, a page of this server).
+class FrameUrl : public Controle {
+public:
+    FrameUrl(Controle* pai, std::string nome);
+    std::string URL;
+    std::string Titulo;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+};
+
+/// A table of rows from a dataset. Clicking a row makes it current; double-clicking runs
+/// OnDblClick. Cells can be drawn by the program (OnDrawCell).
+class Grade : public Controle {
+public:
+    Grade(Controle* pai, std::string nome, std::string titulo = {});
+    struct Coluna {
+        std::string campo, titulo;
+        int largura = 0;
+        std::string alinhamento;  // "", "right", "center"
+        bool visivel = true;
+    };
+    struct Celula {
+        std::string texto;
+        std::string icone;   // picture under the files folder, shown before the text
+        std::string classe;  // CSS class of the cell
+    };
+    std::vector<Coluna> Columns;
+    std::string Titulo;
+    TUniClientDataSet* DataSource = nullptr;
+    /// Rows per page (0: all).
+    int PageSize = 0;
+    int Pagina = 0;
+    std::function<void(const Coluna&, int linha, Celula&)> OnDrawCell;
+    Evento OnCellClick, OnDblClick;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+/// A tree of entries (the side menu).
+class Arvore : public Controle {
+public:
+    Arvore(Controle* pai, std::string nome);
+    struct No {
+        std::string Text;
+        int ImageIndex = -1;
+        bool Expanded = true;
+        std::vector<No> filhos;
+        No& Add(std::string texto, int icone) {
+            filhos.push_back({std::move(texto), icone});
+            return filhos.back();
+        }
+    };
+    std::vector<No> Items;
+    /// Path of the clicked node (indices from the root); empty: none.
+    std::vector<size_t> Selected;
+    const No* SelectedNode() const;
+    No& Add(std::string texto, int icone) {
+        Items.push_back({std::move(texto), icone});
+        return Items.back();
+    }
+    void FullCollapse();
+    void FullExpand();
+    Evento OnClick;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+/// A menu bar with one level of drop-down entries (and a third level shown indented).
+class Menu : public Controle {
+public:
+    Menu(Controle* pai, std::string nome);
+    struct Item {
+        std::string Caption;
+        std::string Acao;  // name of the action it runs
+        int ImageIndex = -1;
+        bool Visible = true;
+        std::vector<Item> Items;
+        Item& Add(std::string caption, std::string acao = {}, int icone = -1) {
+            Items.push_back({std::move(caption), std::move(acao), icone});
+            return Items.back();
+        }
+    };
+    std::vector<Item> Items;
+    Item& Add(std::string caption, std::string acao = {}, int icone = -1) {
+        Items.push_back({std::move(caption), std::move(acao), icone});
+        return Items.back();
+    }
+    std::string ScreenMask;
+    /// Runs the action an entry names.
+    std::function<Tarefa(const std::string& acao)> OnAcao;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+/// Runs OnTimer at an interval while enabled.
+class Temporizador : public Controle {
+public:
+    Temporizador(Controle* pai, std::string nome, int intervalo_ms = 1000);
+    int Interval;
+    Evento OnTimer;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+/// Tabs; each page holds controls or a form placed in it.
+class Abas : public Controle {
+public:
+    Abas(Controle* pai, std::string nome);
+    struct Pagina {
+        std::string nome, Caption;
+        bool Closable = true;
+        bool TabVisible = true;
+        Formulario* formulario = nullptr;
+        std::unique_ptr<Painel> painel;
+    };
+    std::vector<std::unique_ptr<Pagina>> Pages;
+    int ActivePage = -1;
+    bool TabBarVisible = true;
+    Pagina* procura(std::string_view nome) const;
+    Pagina& adiciona(std::string nome, std::string caption, Formulario* formulario);
+    /// Closes a page (its form, if any, is closed with it).
+    void fecha(std::string_view nome);
+    std::function<void(Formulario&)> OnFechaFormulario;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Forms
+
+enum class Exibicao { Oculto, Modal, Embutido, Pagina };
+
+/// A screen. Derived forms declare their controls as members and are the session's single
+/// instance of their class (Sessao::instancia<T>()).
+class Formulario : public Controle {
+public:
+    /// nome: the form's id in the page (its class name, unique in the session).
+    Formulario(Sessao& sessao, std::string nome, std::string caption = {});
+    ~Formulario() override;
+
+    Sessao& sessao() const { return m_sessao; }
+    std::string Caption;
+    std::string Color;
+    /// Screen mask text while any event of the form is served (empty: a plain one).
+    std::string MascaraPadrao;
+    /// The form's wait mask (MascaraEspera); shown when not empty.
+    std::string Mascara;
+    int MascaraTotal = 0;
+    /// Enter moves to the next field and Ctrl+Up to the previous one.
+    bool NavegaEnter = false;
+
+    Evento OnShow;
+    Evento OnClose;
+
+    Exibicao exibicao() const { return m_exibicao; }
+    bool Showing() const { return m_exibicao != Exibicao::Oculto; }
+    /// Shows the form over the page; the citizen works only in it until it closes.
+    void ShowModal();
+    /// Shows the form inside a tab or panel (the tab control calls this).
+    void ShowEmbutido();
+    /// Shows the form as the whole page (the main form).
+    void ShowPagina();
+    /// Hides the form and runs OnClose.
+    void Close();
+
+    /// The control of this form with a name.
+    Controle* procura(std::string_view nome) const;
+    /// Registers a control (controls call it when made).
+    void registra(Controle* c);
+    void desregistra(Controle* c);
+
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+
+private:
+    Sessao& m_sessao;
+    Exibicao m_exibicao = Exibicao::Oculto;
+    std::vector<Controle*> m_controles;
+};
+
+/// Shows or hides the form's wait mask: with counts, "texto  ( atual de total )".
+void MascaraEspera(Formulario& f, bool mostrar, const std::string& texto = {}, int total = 0, int atual = 0);
+
+/// The common preparation of a shown form: Enter moves to the next field; buttons marked by
+/// Tag 55/88 (or icon sizes) become grey, Tag 56 red; date fields get their mask and completion.
+void PreparaFormulario(Formulario& f, const std::string& opcao = {}, bool organizar = true);
+
+/// Tells the browser to download a published file.
+void Baixa(const std::string& url);
+/// Tells the browser to print the PDF shown in a frame.
+void ImprimeFrame(const FrameUrl& frame);
+
+}  // namespace ondaria::ui

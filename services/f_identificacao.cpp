@@ -1,0 +1,181 @@
+#include "services/f_identificacao.hpp"
+
+#include "data/texto.hpp"
+#include "data/u_classes.hpp"
+#include "data/u_funcoes.hpp"
+#include "data/u_mensagens.hpp"
+#include "server/MainModule.hpp"
+#include "server/sessoes.hpp"
+#include "server/ui/pagina.hpp"
+#include "services/u_dm_ondaria.hpp"
+
+namespace ondaria {
+
+namespace {
+
+bool tem_digito(const std::string& s) { return s.find_first_of("0123456789") != std::string::npos; }
+
+/// Characters [ini, ini + n) of a text counted from 1; nothing beyond its end.
+std::string trecho(const std::string& s, size_t ini, size_t n) {
+    if (ini == 0 || ini > s.size()) return {};
+    return s.substr(ini - 1, n);
+}
+
+}  // namespace
+
+TfrmServico_Identificacao::TfrmServico_Identificacao(Sessao& sessao)
+    : ui::Formulario(sessao, "frmServico_Identificacao", ".: Identificação") {
+    AddCls("form-identificacao");
+    imgUsuario.Width = 94;
+    imgUsuario.Height = 94;
+    imgUsuario.AddCls("img-radius-10");
+    edCNS.UpperCase = true;
+    edCNS.MaxLength = 15;
+    edCNS.Mascara = "999999999999999";
+    edCNS.TipoEntrada = "tel";
+    lblComplete.Visible = false;
+    lblComplete.FocusControl = &edConferir;
+    lblDica.Visible = false;
+    lblDica.Negrito = true;
+    edConferir.Visible = false;
+    edConferir.Hint = "Dado de confirmação";
+    pnBotoes.Layout = "row";
+    pnBotoes.AddCls("botoes");
+    btnConfirmar.ScreenMask = "Efetuando verificações...";
+    btnConfirmar.OnClick = [this] { btnConfirmarClick(); };
+    btnSair.OnClick = [this] { btnSairClick(); };
+    OnShow = [this] { UniFormShow(); };
+}
+
+void TfrmServico_Identificacao::UniFormShow() {
+    ui::PreparaFormulario(*this, "", true);
+    edNascimento.MaxDate = Date::today();
+    edNascimento.Clear();
+    edCNS.SetFocus();
+}
+
+bool TfrmServico_Identificacao::Consulta(bool com_nascimento) {
+    Tdm& dm = sessao().mm().dm;
+    auto& cds = dm.cdsGet_Values;
+    cds.close();
+    cds.command_text = TCadsocial::Get_SQL(com_nascimento ? 4 : 3);
+    cds.params.clear();
+    cds.params.set("NCARTAO", Value(SoNumeros(edCNS.Text)));
+    if (com_nascimento) cds.params.set("DATANASCIMENTO", Value(*edNascimento.Date_()));
+    cds.open();
+    return !cds.is_empty();
+}
+
+bool TfrmServico_Identificacao::PassoCNS() {
+    if (apara(edCNS.Text).empty()) {
+        Mensagem("Informe o seu CNS!", mtAlerta);
+        return false;
+    }
+    if (!ValidaCNS(SoNumeros(edCNS.Text), true)) return false;
+    m_matricula.clear();
+    const bool achou = Consulta(false);
+    auto& cds = sessao().mm().dm.cdsGet_Values;
+    if (!achou) {
+        cds.close();
+        Mensagem("CNS não encontrado no banco de dados!", mtAlerta);
+        return false;
+    }
+    cds.first();
+    m_matricula = cds.field_by_name("NMATRICULA").as_string();
+    cds.close();
+    return true;
+}
+
+bool TfrmServico_Identificacao::PassoNascimento() {
+    if (DataVazia(edNascimento.Text)) {
+        Mensagem("Informe sua  Data de Nascimento!", mtAlerta);
+        return false;
+    }
+    if (!edNascimento.Date_()) {
+        Mensagem("Data de Nascimento Inválida!", mtAlerta);
+        return false;
+    }
+    m_matricula.clear();
+    const bool achou = Consulta(true);
+    auto& cds = sessao().mm().dm.cdsGet_Values;
+    if (!achou) {
+        cds.close();
+        Mensagem("A data de nascimento informada não coincide com o CNS!", mtAlerta);
+        return false;
+    }
+    cds.first();
+    m_matricula = cds.field_by_name("NMATRICULA").as_string();
+    const std::string cpf = cds.field_by_name("CPF").as_string();
+    const std::string celular = cds.field_by_name("CELULAR").as_string();
+    cds.close();
+    if (tem_digito(cpf)) {
+        m_esperado = cpf;
+        lblComplete.Caption = "Validando CPF: ";
+        lblDica.Caption = DicaCPF(cpf);
+    } else if (tem_digito(celular)) {
+        m_esperado = celular;
+        lblComplete.Caption = "Validando Celular: ";
+        lblDica.Caption = DicaCelular(celular);
+    } else {
+        m_esperado.clear();
+        lblComplete.Visible = lblDica.Visible = edConferir.Visible = true;
+        Mensagem("Não há dados suficientes para confirmação do seu cadastro! Vá até a unidade", mtAlerta);
+        return false;
+    }
+    lblComplete.Visible = lblDica.Visible = edConferir.Visible = true;
+    return true;
+}
+
+bool TfrmServico_Identificacao::PassoConfirmacao() {
+    const std::string digitado = apara(edConferir.Text);
+    if (digitado.empty()) {
+        Mensagem("Informe o dado de confirmação!", mtAlerta);
+        edConferir.SetFocus();
+        return false;
+    }
+    if (digitado != apara(m_esperado)) {
+        Mensagem("O valor não confere!", mtAlerta);
+        return false;
+    }
+    return true;
+}
+
+void TfrmServico_Identificacao::Sucesso() {
+    // The name and register number come from the first row of the CNS alone.
+    Consulta(false);
+    auto& cds = sessao().mm().dm.cdsGet_Values;
+    cds.first();
+    m_matricula = cds.field_by_name("NMATRICULA").as_string();
+    const std::string nome = cds.field_by_name("NOME").as_string();
+    ui::Pagina* pg = ui::Pagina::atual();
+    if (pg && pg->principal())
+        if (auto* lbl = dynamic_cast<ui::Rotulo*>(pg->principal()->procura("lblPaciente"))) lbl->Caption = "Olá, " + nome;
+    Mensagem("Bem-vindo " + nome, mtInfo);
+    cds.close();
+    sessao().instancia<TdmOndaria>().Matricula = m_matricula;
+    // The personal services open afresh for the citizen now identified.
+    if (pg) {
+        for (const char* nome_form : {"frmServico_Laudo_Laboratorio", "frmServico_Situacao_Guias"})
+            if (ui::Formulario* f = pg->procura(nome_form)) f->Close();
+    }
+    Close();
+}
+
+void TfrmServico_Identificacao::btnConfirmarClick() {
+    if (!PassoCNS()) return;
+    if (!PassoNascimento()) return;
+    if (!PassoConfirmacao()) return;
+    Sucesso();
+}
+
+void TfrmServico_Identificacao::btnSairClick() { Close(); }
+
+std::string TfrmServico_Identificacao::DicaCPF(const std::string& cpf) {
+    return trecho(cpf, 1, 2) + "#.###.###-" + trecho(cpf, 13, 2);
+}
+
+std::string TfrmServico_Identificacao::DicaCelular(const std::string& celular) {
+    return trecho(celular, 1, 6) + "###-###" + trecho(celular, 14, 1);
+}
+
+}  // namespace ondaria
