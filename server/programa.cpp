@@ -100,7 +100,7 @@ int ondaria_main(int argc, char** argv) {
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
     int porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
     // The databases a launch by the main system may name: by default this installation's own.
-    {
+    auto aplica_bancos_permitidos = [&cfg](const std::string& pasta) {
         std::vector<std::string> bancos;
         const std::string lista = cfg.le("lancamento", "bancos", "");
         size_t ini = 0;
@@ -116,7 +116,7 @@ int ondaria_main(int argc, char** argv) {
             bancos = {base + "/ORVO.FDB", base + "/SYSTEM.DAT", base + "/ORVO_FOTOS.FDB"};
         }
         define_bancos_permitidos(std::move(bancos));
-    }
+    };
 
     CLI::App app{"Ondaria — portal do cidadão"};
     app.require_subcommand(1);
@@ -163,6 +163,7 @@ int ondaria_main(int argc, char** argv) {
         }
         if (servir->parsed()) {
             UniServerModule().UniGUIServerModuleCreate(DateTime::now());
+            aplica_bancos_permitidos(pasta);
             ConfigServidor config = ConfigServidor::de(cfg);
             config.porta = static_cast<uint16_t>(porta);
             Servidor servidor(config);

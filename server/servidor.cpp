@@ -279,7 +279,10 @@ private:
     Mensageiro* m_anterior;
 };
 
-constexpr std::string_view kPoliticaSeguranca = "default-src 'self'; frame-ancestors 'self'";
+// Scripts only from the files folder; style attributes are allowed (colours and sizes set by
+// forms), style sheets only from the files folder.
+constexpr std::string_view kPoliticaSeguranca =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'self'";
 
 }  // namespace
 

@@ -298,7 +298,7 @@ Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica) {
     try {
         fabrica(m_sessao, req.query);
     } catch (const std::exception& e) {
-        TraduzErro(e);
+        MostraErro(e);
     }
     // A refused launch shows the terminate page with its reason.
     if (m_encerra) return termina_sessao(req, *m_encerra);
@@ -370,7 +370,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
         }
         executa_tarefa(std::move(tarefa));
     } catch (const std::exception& ex) {
-        TraduzErro(ex);
+        MostraErro(ex);
     }
     return resposta_evento(req);
 }

@@ -160,7 +160,7 @@ protected:
 };
 
 void confere_cabecalhos_seguranca(const RespostaHttp& r) {
-    EXPECT_EQ(r.cabecalho("Content-Security-Policy"), "default-src 'self'; frame-ancestors 'self'");
+    EXPECT_EQ(r.cabecalho("Content-Security-Policy"), "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'self'");
     EXPECT_EQ(r.cabecalho("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(r.cabecalho("Referrer-Policy"), "same-origin");
 }

@@ -26,13 +26,17 @@
       var el = campos[i];
       if (el.dataset.mascarado) continue;
       el.dataset.mascarado = "1";
-      if ($ && $.fn && $.fn.mask) $(el).mask(el.getAttribute("data-mascara"), { autoclear: false, placeholder: "_" });
+      if ($ && $.fn && $.fn.inputmask) {
+        $(el).inputmask(el.getAttribute("data-mascara"), {
+          placeholder: "_", clearIncomplete: false, showMaskOnHover: false, showMaskOnFocus: false, greedy: false,
+        });
+      }
     }
   }
 
   document.addEventListener("input", function (e) {
     var el = e.target;
-    if (el && el.classList && el.classList.contains("maiusculas")) {
+    if (el && el.classList && el.classList.contains("maiusculas") && el.value !== el.value.toUpperCase()) {
       var ini = el.selectionStart, fim = el.selectionEnd;
       el.value = el.value.toUpperCase();
       try { el.setSelectionRange(ini, fim); } catch (x) { /* not a text field */ }

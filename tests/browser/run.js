@@ -1,0 +1,327 @@
+// Browser tests: the real program serving fresh demo databases on 127.0.0.1, driven through
+// Debian's Chromium. Usage: node tests/browser/run.js <ondaria binary> [filter]
+"use strict";
+const { chromium } = require("playwright-core");
+const { spawn, execFileSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const assert = require("assert");
+
+const BIN = path.resolve(process.argv[2] || "build/ondaria");
+const FILTRO = process.argv[3] || "";
+const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+
+const raiz = fs.mkdtempSync(path.join(os.tmpdir(), "ondaria-browser-"));
+// The installation layout the direct launches expect: .../VELTO/DADOS.
+const dados = path.join(raiz, "VELTO", "DADOS");
+const arquivos = path.join(raiz, "files") + "/";
+
+function ambiente(extra) {
+  return Object.assign({}, process.env, {
+    ONDARIA_CAMINHOS_ARQUIVOS: arquivos,
+    ONDARIA_CAMINHOS_DADOS: dados,
+    ONDARIA_SERVIDOR_TEMP: path.join(raiz, "temp"),
+    ONDARIA_SERVIDOR_PORTA: "0",
+  }, extra || {});
+}
+
+/// Runs SQL on the demo's main database (the server opens it embedded too; Firebird shares it).
+function sql(texto) {
+  const arq = path.join(raiz, "script.sql");
+  fs.writeFileSync(arq, texto + "\ncommit;\n");
+  execFileSync("isql-fb", ["-q", "-user", "SYSDBA", "-password", "masterkey", "-i", arq, path.join(dados, "ORVO.FDB")],
+    { stdio: "pipe" });
+}
+
+function iniciaServidor(extra) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(BIN, ["serve", "--dir", dados], { env: ambiente(extra), stdio: ["ignore", "pipe", "pipe"] });
+    let saida = "";
+    let erro = "";
+    const tempo = setTimeout(() => reject(new Error("o servidor não iniciou: " + saida + erro)), 30000);
+    proc.stderr.on("data", (d) => { erro += d; });
+    proc.stdout.on("data", (d) => {
+      saida += d;
+      const base = /Ondaria em (http:\/\/[^\s]+)/.exec(saida);
+      const lanc = /(http:\/\/\S+\?user=[0-9A-F]+)/.exec(saida);
+      if (base && lanc) {
+        clearTimeout(tempo);
+        proc.removeAllListeners("exit");
+        resolve({ proc, base: base[1], lancamento: lanc[1], para: () => new Promise((r) => { proc.on("exit", r); proc.kill("SIGTERM"); }) });
+      }
+    });
+    proc.on("exit", (c) => reject(new Error("o servidor terminou (" + c + "): " + erro)));
+  });
+}
+
+// --- helpers --------------------------------------------------------------------------------
+
+async function caixa(page) {
+  const c = page.locator("#mensagens .caixa-fundo:visible").last();
+  await c.waitFor({ timeout: 10000 });
+  return c;
+}
+
+/// The text of the message box now shown; closes it.
+async function mensagem(page) {
+  const c = await caixa(page);
+  const texto = (await c.locator(".mensagem").textContent()).trim();
+  const icone = await c.locator("img").getAttribute("src");
+  await c.getByRole("button", { name: "OK" }).click();
+  await c.waitFor({ state: "detached" });
+  return { texto, icone: path.basename(icone) };
+}
+
+async function abreIdentificacao(page) {
+  await page.getByRole("treeitem").getByRole("button", { name: "Identificar-me" }).click();
+  await page.getByRole("dialog", { name: ".: Identificação" }).waitFor();
+}
+
+async function preenche(page, cns, nascimento, conferir) {
+  const d = page.getByRole("dialog", { name: ".: Identificação" });
+  const cnsEl = d.getByLabel("Informe o seu CNS (Cartão SUS)*");
+  await cnsEl.fill("");
+  if (cns) await cnsEl.pressSequentially(cns);
+  const nasc = d.getByLabel("Informe o seu Nascimento");
+  await nasc.fill("");
+  if (nascimento) await nasc.pressSequentially(nascimento);
+  if (conferir !== undefined) await d.getByLabel("Dado de confirmação").fill(conferir);
+  await d.getByRole("button", { name: "Confirmar" }).click();
+}
+
+// --- tests ----------------------------------------------------------------------------------
+
+const testes = [];
+function teste(nome, fn) { testes.push({ nome, fn }); }
+
+teste("lançamento sem parâmetros ou com usuário inválido é recusado", async ({ browser, srv }) => {
+  for (const url of [srv.base, srv.base + "?user=ABCDEF", srv.base + "?user="]) {
+    const ctx = await browser.newContext();
+    const page = await ctx.newPage();
+    await page.goto(url);
+    await page.getByText("O módulo Ondaria só poderá ser executado pelo módulo principal.").waitFor();
+    assert.strictEqual(await page.locator("#f-MainForm").count(), 0);
+    await ctx.close();
+  }
+});
+
+teste("registro de usuário com banco fora da instalação é recusado", async ({ browser, srv }) => {
+  const saida = execFileSync(BIN, ["launch-url", "--dir", "/tmp/outro-lugar"], { env: ambiente() }).toString();
+  const url = /(http:\/\/\S+\?user=[0-9A-F]+)/.exec(saida)[1].replace(/^http:\/\/[^/]+\//, srv.base);
+  const ctx = await browser.newContext();
+  const page = await ctx.newPage();
+  await page.goto(url);
+  await page.getByText("O módulo Ondaria só poderá ser executado pelo módulo principal.").waitFor();
+  await ctx.close();
+});
+
+teste("lançamento pelo sistema principal mostra a barra, os menus e a versão", async ({ browser, srv }) => {
+  const ctx = await browser.newContext();
+  const page = await ctx.newPage();
+  await page.goto(srv.lancamento);
+  await page.getByText("PREFEITURA MUNICIPAL DE ONDARIA").waitFor();
+  await page.getByText("Módulo Ondaria", { exact: true }).waitFor();
+  assert.match(await page.locator("#MainForm-lblVersion").innerText(), /^Versão: .* - Framework: /);
+  const arvore = page.getByRole("tree");
+  for (const n of ["Consultas", "Dashboard", "Estoque", "Autentica Assinatura", "Serviços", "Identificar-me",
+    "Vagas para Consulta", "Resultados de Exames", "Situação de Guias", "Carteira de Vacinação"]) {
+    await arvore.getByRole("button", { name: n, exact: true }).waitFor();
+  }
+  await page.getByText("01. Consultas").click();
+  await page.getByRole("button", { name: "01.03. Autentica Assinatura" }).waitFor();
+  // Clicking a root node collapses the tree and expands that node.
+  await arvore.getByRole("button", { name: "Serviços", exact: true }).click();
+  await arvore.getByRole("button", { name: "Dashboard", exact: true }).waitFor({ state: "detached" });
+  await arvore.getByRole("button", { name: "Identificar-me", exact: true }).waitFor();
+  await ctx.close();
+});
+
+teste("lançamento com tela desconhecida mostra os menus sem serviço aberto", async ({ browser, srv }) => {
+  const ctx = await browser.newContext();
+  const page = await ctx.newPage();
+  await page.goto(srv.base + "?tela=xyz");
+  if (process.env.DEPURA) console.log(await page.content());
+  await page.getByRole("tree").getByRole("button", { name: "Identificar-me" }).waitFor();
+  assert.strictEqual(await page.getByRole("tab").count(), 0);
+  assert.strictEqual(await page.getByRole("dialog").count(), 0);
+  await ctx.close();
+});
+
+teste("chaves da instalação escondem menus", async (ctxTeste) => {
+  const { browser } = ctxTeste;
+  // The embedded server holds the database file: changes go in while it is stopped.
+  await ctxTeste.srv.para();
+  sql("UPDATE DADOSMUNICIPIOS SET FLG_ONDARIA_DASHBOARD = 'N', FLG_ONDARIA_ESTOQUE = 'N', " +
+      "FLG_ONDARIA_AUTENTICA_ASS = 'N', FLG_ONDARIA_VACINA = 's' WHERE CONT = 1;");
+  ctxTeste.srv = await iniciaServidor();
+  try {
+    const ctx = await browser.newContext();
+    const page = await ctx.newPage();
+    await page.goto(ctxTeste.srv.lancamento);
+    const arvore = page.getByRole("tree");
+    await arvore.getByRole("button", { name: "Consultas", exact: true }).waitFor();
+    for (const n of ["Dashboard", "Estoque", "Autentica Assinatura", "Carteira de Vacinação"])
+      assert.strictEqual(await arvore.getByRole("button", { name: n, exact: true }).count(), 0, n);
+    await arvore.getByRole("button", { name: "Vagas para Consulta" }).waitFor();
+    assert.strictEqual(await page.getByText("01. Consultas").count(), 0);
+    await page.getByText("02. Serviços").click();
+    assert.strictEqual(await page.getByRole("button", { name: "02.05. Carteira de Vacinação" }).count(), 0);
+    await page.getByRole("button", { name: "02.02. Agenda de Consulta" }).waitFor();
+    await ctx.close();
+  } finally {
+    await ctxTeste.srv.para();
+    sql("UPDATE DADOSMUNICIPIOS SET FLG_ONDARIA_DASHBOARD = 'S', FLG_ONDARIA_ESTOQUE = 'S', " +
+        "FLG_ONDARIA_AUTENTICA_ASS = 'S', FLG_ONDARIA_VACINA = 'S' WHERE CONT = 1;");
+    ctxTeste.srv = await iniciaServidor();
+  }
+});
+
+teste("identificação: mensagens de falha e o caminho feliz", async ({ browser, srv }) => {
+  const ctx = await browser.newContext();
+  const page = await ctx.newPage();
+  await page.goto(srv.lancamento);
+  await abreIdentificacao(page);
+  const casos = [
+    ["", "", undefined, "Informe o seu CNS!", "ialert.png"],
+    ["000000000000000", "", undefined, "Número cartão SUS inválido.", "ierro.png"],
+    ["700000000000005", "", undefined, "CNS não encontrado no banco de dados!", "ialert.png"],
+    ["898001012345671", "", undefined, "Informe sua  Data de Nascimento!", "ialert.png"],
+    ["898001012345671", "31/02/1985", undefined, "Data de Nascimento Inválida!", "ialert.png"],
+    ["898001012345671", "13/04/1985", undefined, "A data de nascimento informada não coincide com o CNS!", "ialert.png"],
+    ["898001012345671", "12/04/1985", undefined, "Informe o dado de confirmação!", "ialert.png"],
+    ["898001012345671", "12/04/1985", "28615493782", "O valor não confere!", "ialert.png"],
+  ];
+  for (const [cns, nasc, conf, esperado, icone] of casos) {
+    await preenche(page, cns, nasc, conf);
+    const m = await mensagem(page);
+    assert.strictEqual(m.texto, esperado, `CNS ${cns} ${nasc}`);
+    assert.strictEqual(m.icone, icone, esperado);
+  }
+  const d = page.getByRole("dialog", { name: ".: Identificação" });
+  await d.getByText("Validando CPF:").waitFor();
+  await d.getByText("28#.###.###-82").waitFor();
+  await preenche(page, "898001012345671", "12/04/1985", "286.154.937-82");
+  const m = await mensagem(page);
+  assert.strictEqual(m.texto, "Bem-vindo MARIA DA CONCEIÇÃO SILVA SANTOS");
+  assert.strictEqual(m.icone, "iinfo.png");
+  await page.getByText("Olá, MARIA DA CONCEIÇÃO SILVA SANTOS").waitFor();
+  await d.waitFor({ state: "detached" });
+  // Leaving without identifying keeps the earlier identification.
+  await abreIdentificacao(page);
+  await preenche(page, "700000000000005", "", undefined);
+  await mensagem(page);
+  await page.getByRole("button", { name: "Sair sem se Identificar" }).click();
+  await d.waitFor({ state: "detached" });
+  await page.getByText("Olá, MARIA DA CONCEIÇÃO SILVA SANTOS").waitFor();
+  await ctx.close();
+});
+
+teste("identificação sem CPF nem celular nunca confirma", async ({ browser, srv }) => {
+  const ctx = await browser.newContext();
+  const page = await ctx.newPage();
+  await page.goto(srv.lancamento);
+  await abreIdentificacao(page);
+  for (let i = 0; i < 2; i++) {
+    await preenche(page, "700419412000015", "20/01/1941", i ? "123" : undefined);
+    const m = await mensagem(page);
+    assert.strictEqual(m.texto, "Não há dados suficientes para confirmação do seu cadastro! Vá até a unidade");
+  }
+  await page.getByText("Olá,").waitFor({ state: "detached" }).catch(() => {});
+  assert.strictEqual(await page.locator("#MainForm-lblPaciente").textContent(), "");
+  await ctx.close();
+});
+
+teste("finalizar encerra a sessão", async ({ browser, srv }) => {
+  const ctx = await browser.newContext();
+  const page = await ctx.newPage();
+  await page.goto(srv.lancamento);
+  await page.getByRole("button", { name: "Finalizar" }).click();
+  await page.getByText("Sessão da Web encerrada.").waitFor();
+  await page.getByRole("link", { name: "Reiniciar Aplicação" }).waitFor();
+  await ctx.close();
+});
+
+teste("telefone de 360 px: sem rolagem horizontal e todo controle com rótulo", async ({ browser, srv }) => {
+  const ctx = await browser.newContext({ viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true });
+  const page = await ctx.newPage();
+  await page.goto(srv.lancamento);
+  await page.getByRole("tree").waitFor();
+  const semRotulo = () => page.evaluate(() => {
+    const ruins = [];
+    for (const el of document.querySelectorAll("input:not([type=hidden]), select, textarea, button")) {
+      if (!el.checkVisibility()) continue;
+      const nome = (el.getAttribute("aria-label") || "").trim() || (el.labels && el.labels.length ? el.labels[0].innerText.trim() : "") ||
+        (el.innerText || "").trim() || (el.getAttribute("title") || "").trim();
+      if (!nome) ruins.push(el.outerHTML.slice(0, 80));
+    }
+    return ruins;
+  });
+  const largura = () => page.evaluate(() => document.documentElement.scrollWidth);
+  assert.ok(await largura() <= 360, "largura " + await largura());
+  assert.deepStrictEqual(await semRotulo(), []);
+  await abreIdentificacao(page);
+  assert.ok(await largura() <= 360, "largura com a identificação " + await largura());
+  assert.deepStrictEqual(await semRotulo(), []);
+  await ctx.close();
+});
+
+// --- runner -----------------------------------------------------------------------------------
+
+(async () => {
+  execFileSync(BIN, ["create-databases", "--dir", dados], { env: ambiente(), stdio: "pipe" });
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-background-networking"],
+  });
+  const ctxTeste = { browser, srv: await iniciaServidor() };
+  let falhas = 0;
+  try {
+    for (const t of testes) {
+      if (FILTRO && !t.nome.includes(FILTRO)) continue;
+      const ini = Date.now();
+      try {
+        await t.fn(ctxTeste);
+        console.log(`ok   ${t.nome} (${Date.now() - ini} ms)`);
+      } catch (e) {
+        falhas++;
+        console.log(`FAIL ${t.nome}\n     ${(e && e.stack) || e}`);
+      }
+    }
+    // The idle time-out needs a server of its own with a short limit.
+    if (!FILTRO || "sessão expirada".includes(FILTRO)) {
+      // One process at a time holds the embedded database.
+      await ctxTeste.srv.para();
+      ctxTeste.srv = { para: async () => {} };
+      const curto = await iniciaServidor({ ONDARIA_SERVIDOR_TEMPO_SESSAO_MS: "1500", ONDARIA_SERVIDOR_VARREDURA_MS: "300" });
+      const ini = Date.now();
+      try {
+        const ctx = await browser.newContext();
+        const page = await ctx.newPage();
+        await page.goto(curto.lancamento);
+        await page.getByRole("tree").waitFor();
+        await page.waitForTimeout(2500);
+        await page.getByRole("tree").getByRole("button", { name: "Identificar-me" }).click();
+        await page.getByText("Sessão inválida... tempo da sessão expirou.").waitFor();
+        await ctx.close();
+        console.log(`ok   sessão expirada mostra a página de sessão inválida (${Date.now() - ini} ms)`);
+      } catch (e) {
+        falhas++;
+        console.log(`FAIL sessão expirada\n     ${(e && e.stack) || e}`);
+      } finally {
+        await curto.para();
+      }
+    }
+  } finally {
+    await ctxTeste.srv.para();
+    await browser.close();
+    fs.rmSync(raiz, { recursive: true, force: true });
+  }
+  if (falhas) {
+    console.log(`${falhas} teste(s) de navegador falharam`);
+    process.exit(1);
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "server/sessoes.hpp"
+#include "server/ui/pagina.hpp"
+#include "services/f_identificacao.hpp"
+
+namespace ondaria {
+namespace {
+
+using namespace ui;
+
+struct FormTeste : Formulario {
+    explicit FormTeste(Sessao& s) : Formulario(s, "FormTeste", "Teste <b>") {
+        btn.OnClick = [this] { return Pergunta(); };
+        btnSimples.OnClick = [this] { lbl.Caption = "olá " + ed.Text; };
+        oculto.Visible = false;
+        oculto.OnClick = [this] { lbl.Caption = "não devia"; };
+        ed.UpperCase = true;
+    }
+    Edit ed{this, "ed", "Nome"};
+    Rotulo lbl{this, "lbl"};
+    Botao btn{this, "btn", "Perguntar"};
+    Botao btnSimples{this, "btnSimples", "Simples"};
+    Botao oculto{this, "oculto", "Oculto"};
+    std::vector<int> respostas;
+
+    Tarefa Pergunta() {
+        const int r = co_await MensagemConfirma("Deseja continuar?\rSim ou não", 3, true);
+        respostas.push_back(r);
+        if (r == mrYes) {
+            const int r2 = co_await MensagemConfirma("Certeza?");
+            respostas.push_back(r2);
+        }
+        lbl.Caption = "fim";
+    }
+};
+
+struct OutroForm : Formulario {
+    explicit OutroForm(Sessao& s) : Formulario(s, "OutroForm", "Outro") {}
+    Rotulo lbl{this, "lbl", "parado"};
+};
+
+struct UiTeste : ::testing::Test {
+    Sessoes sessoes{ConfigSessoes{std::chrono::minutes(30), ::testing::TempDir() + "/ui-temp"}};
+    std::shared_ptr<Sessao> s = sessoes.cria();
+    Pagina& pg = s->instancia<Pagina>();
+
+    Resposta evento(const std::string& corpo) {
+        Requisicao r;
+        r.metodo = "POST";
+        r.htmx = true;
+        r.form = Parametros::de_urlencoded(corpo);
+        r.sessao_ptr = s.get();
+        return pg.trata_evento(r);
+    }
+    static std::string token(const std::string& html) {
+        const auto p = html.find("&quot;_k&quot;:&quot;");
+        if (p == std::string::npos) return {};
+        const auto ini = p + 21;
+        return html.substr(ini, html.find("&quot;", ini) - ini);
+    }
+};
+
+TEST_F(UiTeste, PerguntaSuspendeOManipuladorEARespostaOContinua) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    pg.documento();
+
+    Resposta r = evento("_f=FormTeste&_c=btn&_e=click");
+    EXPECT_NE(r.corpo.find("Deseja continuar?<br>Sim ou não"), std::string::npos) << r.corpo;
+    EXPECT_TRUE(pg.aguardando_resposta());
+    // "padraoNao": the No button takes the focus.
+    EXPECT_NE(r.corpo.find("autofocus"), std::string::npos);
+    EXPECT_LT(r.corpo.find("Sim"), r.corpo.find("autofocus"));
+    const std::string k1 = token(r.corpo);
+    ASSERT_FALSE(k1.empty());
+
+    // Nothing else runs while the question waits.
+    evento("_f=FormTeste&_c=btnSimples&_e=click&ed=x");
+    EXPECT_EQ(f.lbl.Caption, "");
+    // A stale token is ignored.
+    evento("_e=resposta&_k=000&_r=6");
+    EXPECT_TRUE(f.respostas.empty());
+
+    r = evento("_e=resposta&_k=" + k1 + "&_r=6");
+    EXPECT_EQ(f.respostas, std::vector<int>{mrYes});
+    EXPECT_NE(r.corpo.find("Certeza?"), std::string::npos);
+    EXPECT_NE(r.corpo.find("hx-swap-oob=\"delete\""), std::string::npos);
+    r = evento("_e=resposta&_k=" + token(r.corpo) + "&_r=7");
+    EXPECT_EQ(f.respostas, (std::vector<int>{mrYes, mrNo}));
+    EXPECT_EQ(f.lbl.Caption, "fim");
+    EXPECT_FALSE(pg.aguardando_resposta());
+    // The changed label goes back to the page.
+    EXPECT_NE(r.corpo.find(">fim<"), std::string::npos);
+}
+
+TEST_F(UiTeste, ValoresPostadosChegamAoFormularioESoOQueMudouVolta) {
+    auto& f = s->instancia<FormTeste>();
+    auto& outro = s->instancia<OutroForm>();
+    f.ShowPagina();
+    outro.ShowModal();
+    pg.documento();
+    outro.Close();
+    pg.documento();
+
+    Resposta r = evento("_f=FormTeste&_c=btnSimples&_e=click&ed=maria+%3Cb%3E&naoexiste=1");
+    EXPECT_EQ(f.ed.Text, "MARIA <B>");
+    EXPECT_EQ(f.lbl.Caption, "olá MARIA <B>");
+    EXPECT_NE(r.corpo.find("olá MARIA &lt;B&gt;"), std::string::npos) << r.corpo;
+    EXPECT_EQ(r.corpo.find("<B>"), std::string::npos);
+    EXPECT_EQ(r.corpo.find("OutroForm"), std::string::npos);
+
+    // The same event again changes nothing on the page: nothing is sent.
+    r = evento("_f=FormTeste&_c=btnSimples&_e=click&ed=maria+%3Cb%3E");
+    EXPECT_EQ(r.corpo, "");
+}
+
+TEST_F(UiTeste, EventosDeControleOcultoOuSobModalNaoRodam) {
+    auto& f = s->instancia<FormTeste>();
+    auto& outro = s->instancia<OutroForm>();
+    f.ShowPagina();
+    evento("_f=FormTeste&_c=oculto&_e=click");
+    EXPECT_EQ(f.lbl.Caption, "");
+    outro.ShowModal();
+    evento("_f=FormTeste&_c=btnSimples&_e=click&ed=x");
+    EXPECT_EQ(f.lbl.Caption, "");
+    evento("_f=OutroForm&_c=&_e=fechar");
+    EXPECT_FALSE(outro.Showing());
+    evento("_f=FormTeste&_c=btnSimples&_e=click&ed=x");
+    EXPECT_EQ(f.lbl.Caption, "olá X");
+}
+
+TEST_F(UiTeste, MensagemMostraIconeETextoEscapado) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    f.btnSimples.OnClick = [] { Mensagem("<script>x</script>\rlinha 2", mtErro); };
+    Resposta r = evento("_f=FormTeste&_c=btnSimples&_e=click");
+    EXPECT_NE(r.corpo.find("ierro.png"), std::string::npos);
+    EXPECT_NE(r.corpo.find("&lt;script&gt;x&lt;/script&gt;<br>linha 2"), std::string::npos) << r.corpo;
+    f.btnSimples.OnClick = [] { Notifica("diz \"oi\" <i>", ntSucesso, 3000); };
+    r = evento("_f=FormTeste&_c=btnSimples&_e=click");
+    std::string efeitos;
+    for (const auto& [nome, valor] : r.cabecalhos)
+        if (nome == "HX-Trigger-After-Settle") efeitos = valor;
+    EXPECT_NE(efeitos.find("&quot;oi&quot; &lt;i&gt;"), std::string::npos) << efeitos;
+}
+
+TEST_F(UiTeste, MenuSoExecutaAcaoVisivel) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    Menu m(&f, "menu");
+    std::vector<std::string> rodou;
+    m.OnAcao = [&](const std::string& a) {
+        rodou.push_back(a);
+        return Tarefa{};
+    };
+    auto& g = m.Add("01. Grupo");
+    g.Add("Visível", "a1");
+    g.Add("Oculto", "a2").Visible = false;
+    evento("_f=FormTeste&_c=menu&_e=acao&_a=a1");
+    evento("_f=FormTeste&_c=menu&_e=acao&_a=a2");
+    evento("_f=FormTeste&_c=menu&_e=acao&_a=a3");
+    EXPECT_EQ(rodou, std::vector<std::string>{"a1"});
+}
+
+TEST(Identificacao, DicasDoDadoDeConfirmacao) {
+    struct Caso {
+        std::string guardado, dica;
+    };
+    for (const Caso& c : {Caso{"123.456.789-01", "12#.###.###-01"}, Caso{"12345678901", "12#.###.###-"},
+                          Caso{"1", "1#.###.###-"}}) {
+        EXPECT_EQ(TfrmServico_Identificacao::DicaCPF(c.guardado), c.dica) << c.guardado;
+    }
+    for (const Caso& c : {Caso{"(18)99123-4567", "(18)99###-###7"}, Caso{"18991234567", "189912###-###"}}) {
+        EXPECT_EQ(TfrmServico_Identificacao::DicaCelular(c.guardado), c.dica) << c.guardado;
+    }
+}
+
+TEST(MascaraEspera, TextoComContagem) {
+    Sessoes sessoes{ConfigSessoes{std::chrono::minutes(30), ::testing::TempDir() + "/ui-temp2"}};
+    auto s = sessoes.cria();
+    OutroForm f(*s);
+    MascaraEspera(f, true, "Aguarde...");
+    EXPECT_EQ(f.Mascara, "Aguarde...");
+    MascaraEspera(f, true, "Lendo", 10);
+    EXPECT_EQ(f.Mascara, "Lendo  ( 0 de 10 )");
+    MascaraEspera(f, true, "Lendo", 0, 3);
+    EXPECT_EQ(f.Mascara, "Lendo  ( 3 de 10 )");
+    MascaraEspera(f, false);
+    EXPECT_EQ(f.Mascara, "");
+}
+
+}  // namespace
+}  // namespace ondaria
