@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The web server beside nginx, in one run on this machine:
+#   (a) a static file: wrk on ondaria and on nginx serving the same file;
+#   (b) the identification "Confirmar" event, which runs its two look-ups, on 100 open sessions;
+#   (c) memory per idle session: the process's resident size before and after opening N sessions.
+# Usage: bash bench/web.sh [seconds=20] [sessions=1000]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DUR="${1:-20}"
+NSESS="${2:-1000}"
+BIN="$PWD/build/ondaria"
+command -v nginx >/dev/null || { echo "nginx is needed: apt-get install -y nginx-light"; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is needed: apt-get install -y wrk"; exit 1; }
+
+T=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; [ -f "$T/nginx.pid" ] && kill "$(cat "$T/nginx.pid")" 2>/dev/null || true; rm -rf "$T"' EXIT
+export ONDARIA_CAMINHOS_ARQUIVOS="$T/files/" ONDARIA_CAMINHOS_DADOS="$T/VELTO/DADOS" ONDARIA_SERVIDOR_TEMP="$T/temp"
+"$BIN" create-databases >/dev/null
+PORTA_O=18077; PORTA_N=18078
+ONDARIA_SERVIDOR_PORTA=$PORTA_O "$BIN" serve > "$T/serve.log" 2>&1 &
+PID_O=$!
+cat > "$T/nginx.conf" <<NGX
+worker_processes auto;
+pid $T/nginx.pid;
+error_log $T/nginx-error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  include /etc/nginx/mime.types;
+  sendfile on;
+  server { listen 127.0.0.1:$PORTA_N; root $PWD/web; }
+}
+NGX
+nginx -c "$T/nginx.conf" -p "$T"
+for _ in $(seq 50); do grep -q user= "$T/serve.log" && break; sleep 0.2; done
+ARQ=/files/js/marvento.js
+echo "== (a) static $ARQ, wrk -t2 -c100 -d${DUR}s"
+echo "-- nginx"; wrk -t2 -c100 -d"${DUR}s" --latency "http://127.0.0.1:$PORTA_N$ARQ" | grep -E 'Requests/sec|99%|Non-2xx'
+echo "-- ondaria"; wrk -t2 -c100 -d"${DUR}s" --latency "http://127.0.0.1:$PORTA_O$ARQ" | grep -E 'Requests/sec|99%|Non-2xx'
+
+echo "== (b) identification Confirmar on 100 sessions, wrk -t2 -c100 -d${DUR}s"
+URL=$(grep -o 'http://[^ ]*?user=[0-9A-F]*' "$T/serve.log" | head -1)
+COOKIES=""
+for i in $(seq 100); do
+  J="$T/cj$i"
+  curl -s -c "$J" -b "$J" "$URL" -o /dev/null
+  curl -s -c "$J" -b "$J" -H 'HX-Request: true' -X POST "http://127.0.0.1:$PORTA_O/ev" \
+    --data '_f=MainForm&_c=pmnTopo&_e=acao&_a=ondariaIdentificacao' -o /dev/null
+  COOKIES="$COOKIES$(awk '$6=="ondaria_sessao"{print $7}' "$J");"
+done
+ONDARIA_WRK_COOKIES="$COOKIES" wrk -t2 -c100 -d"${DUR}s" --latency -s bench/wrk_identificacao.lua \
+  "http://127.0.0.1:$PORTA_O" | grep -E 'Requests/sec|50%|99%|erros|Non-2xx'
+
+echo "== (c) memory per idle session ($NSESS sessions, each with its page loaded)"
+kill $PID_O; wait $PID_O 2>/dev/null || true
+ONDARIA_SERVIDOR_PORTA=$PORTA_O "$BIN" serve > "$T/serve.log" 2>&1 &
+PID_O=$!
+for _ in $(seq 50); do grep -q user= "$T/serve.log" && break; sleep 0.2; done
+URL=$(grep -o 'http://[^ ]*?user=[0-9A-F]*' "$T/serve.log" | head -1)
+# One session warms the pools and the caches that all sessions share.
+curl -s "$URL" -o /dev/null
+rss() { awk '/VmRSS/{print $2}' "/proc/$PID_O/status"; }
+ANTES=$(rss)
+for i in $(seq "$NSESS"); do curl -s "$URL" -o /dev/null; done
+DEPOIS=$(rss)
+echo "RSS before ${ANTES} kB, after ${DEPOIS} kB: $(( (DEPOIS - ANTES) / NSESS )) kB per session"
