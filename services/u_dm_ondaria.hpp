@@ -9,6 +9,16 @@
 
 namespace ondaria {
 
+/// How many times the day's vacancy check takes the day's locks again after a lock conflict.
+inline constexpr int kMaxTentativasVagas = 100;
+
+/// The refusal of an appointment whose day has no place left.
+inline constexpr const char* kVagasEsgotadas =
+    "Foram esgotadas as vagas para o dia selecionado!\r\rA operação será cancelada!";
+/// The refusal of an appointment whose day's places could not be counted.
+inline constexpr const char* kVagasNaoConferidas =
+    "Não foi possível conferir as vagas do dia selecionado!\r\rA operação será cancelada!";
+
 class TdmOndaria {
 public:
     TdmOndaria(Tdm& dm, TGlobaisSessao& globais);
@@ -33,6 +43,33 @@ public:
 
     /// Reads the eight switches from the installation row (the data module's cdsGet_Values).
     void CarregaChaves();
+
+    /// The appointment triple: the query text its provider runs on the principal connection,
+    /// the provider writing AGENDA and the client dataset the booking builds its row in.
+    const std::string sqlAgeCon;
+    TDataSetProvider dspAgeCon;
+    TUniClientDataSet cdsAgeCon{"cdsAgeCon"};
+
+    /// The attendance-sheet triple, writing FICHAATENDIMENTO.
+    const std::string sqlFicAte;
+    TDataSetProvider dspFicAte;
+    TUniClientDataSet cdsFicAte{"cdsFicAte"};
+
+    /// The text of the last row that either provider failed to write; cleared by the openings below.
+    std::string UltimoErroGravacao;
+
+    /// Opens cdsAgeCon through its own provider with the appointment query and this filter.
+    void AbreAgendamentos(const std::string& filtro, const Params& params = {});
+    /// Opens cdsFicAte through its own provider with the sheet query and this filter.
+    void AbreFichas(const std::string& filtro, const Params& params = {});
+
+    /// The save's last check of a new appointment row: locks the day's blocks of its professional,
+    /// unit, date and vacancy type, sums them and throws the refusal when no place is left.
+    void VerificaVagasDoDia(TUniClientDataSet& delta);
+
+private:
+    void LigaAgendamentos();
+    void LigaFichas();
 };
 
 }  // namespace ondaria
