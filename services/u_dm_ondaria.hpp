@@ -10,7 +10,7 @@
 namespace ondaria {
 
 /// How many times the day's vacancy check takes the day's locks again after a lock conflict.
-inline constexpr int kMaxTentativasVagas = 100;
+inline constexpr int kMaxTentativasVagas = 20;
 
 /// The refusal of an appointment whose day has no place left.
 inline constexpr const char* kVagasEsgotadas =
