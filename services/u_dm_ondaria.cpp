@@ -73,11 +73,13 @@ void TdmOndaria::CarregaChaves() {
 
 void TdmOndaria::LigaAgendamentos() {
     dm.LigaTriplo(dspAgeCon, cdsAgeCon, classe<TAgenda>(), "CD_AGENDA", "AGENDA");
-    // Flags and the new key first, then the day's places, inside the save's transaction.
-    auto chave = std::move(dspAgeCon.before_update_record);
-    dspAgeCon.before_update_record = [this, chave](TUniClientDataSet& delta, UpdateKind kind) {
-        chave(delta, kind);
-        if (kind == UpdateKind::Insert) VerificaVagasDoDia(delta);
+    // The day's places are checked before the key is drawn: both row locks last until the save
+    // ends, and a save waiting for its day must not hold the counter that every booking needs.
+    dspAgeCon.before_update_record = [this](TUniClientDataSet& delta, UpdateKind kind) {
+        TAgenda::SetProviderFlags(delta);
+        if (kind != UpdateKind::Insert) return;
+        VerificaVagasDoDia(delta);
+        delta["CD_AGENDA"].set_value(dm.GeraPK("AGENDA"));
     };
     dspAgeCon.on_update_error = [this](const std::string& erro, UpdateKind) {
         UltimoErroGravacao = erro;
