@@ -222,7 +222,7 @@ ResultadoAgenda ConfereAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e, TUni
     return ConfereRegrasAgendamento(dmo.dm, cdsAgenda, unidade, StrParaInt(dmo.Matricula), espec, *data);
 }
 
-void PreparaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e) {
+ResultadoAgenda PreparaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e) {
     const DataHoraVaga dh = DataHoraDaVaga(e.vaga->texto);
     dmo.AbreAgendamentos(" WHERE A.CD_AGENDA IS NULL");
     auto& cds = dmo.cdsAgeCon;
@@ -236,7 +236,13 @@ void PreparaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e) {
     cds["CD_TIPO_VAGA"].set_value(e.vaga->valor.as_int());
     // The register look-up runs here and copies the citizen's phone into the row.
     cds["NMATRICULA"].set_value(StrParaInt(dmo.Matricula));
+    if (cds["NMATRICULA"].is_null()) {
+        // The look-up has told the citizen; a booking without its citizen is never posted.
+        cds.cancel();
+        return {.texto = "Código do paciente não encontrado!", .exibida = true};
+    }
     cds.post();
+    return {};
 }
 
 std::string PerguntaConfirmacao(const EscolhaAgenda& e) {
@@ -251,15 +257,21 @@ ResultadoGravacao GravaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e, cons
     dmo.dm.GravaDados({&dmo.cdsAgeCon}, true);
     // A refused row stays pending in the dataset; a saved one came back with its key.
     if (dmo.cdsAgeCon.change_count() > 0 || dmo.cdsAgeCon.is_empty()) {
-        const std::string causa =
-            dmo.UltimoErroGravacao.empty() ? std::string(kVagasNaoConferidas) : dmo.UltimoErroGravacao;
-        const MensagemTraduzida m = TraduzErroGravacao(causa);
+        const MensagemTraduzida m = TraduzErroGravacao(dmo.UltimoErroGravacao);
         r.mensagem = {.texto = m.texto, .tipo = m.tipo, .exibida = !dmo.UltimoErroGravacao.empty()};
         return r;
     }
     dmo.cdsAgeCon.first();
     r.cd_agenda = dmo.cdsAgeCon["CD_AGENDA"].as_int();
-    if (apara(flag_agenda_fa) == "S") r.ficha = AbreFichaAtendimento(dmo, e, r.cd_agenda, r.nficha);
+    if (apara(flag_agenda_fa) != "S") return r;
+    try {
+        r.ficha = AbreFichaAtendimento(dmo, e, r.cd_agenda, r.nficha);
+    } catch (const std::exception& ex) {
+        // The appointment is saved whatever happens to its sheet.
+        dmo.cdsFicAte.close();
+        const MensagemTraduzida m = TraduzErroGravacao(ex.what());
+        r.ficha = {.texto = m.texto, .tipo = m.tipo, .exibida = dmo.UltimoErroGravacao == ex.what()};
+    }
     return r;
 }
 

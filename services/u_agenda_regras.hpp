@@ -90,15 +90,14 @@ ResultadoAgenda ConfereVagaLivre(Tdm& dm, int64_t cd_unidade, const std::string&
 /// Refuses when the professional is absent from the unit at that date and time.
 ResultadoAgenda ConfereAusencia(Tdm& dm, int64_t cd_unidade, const std::string& cd_medico, const Date& data,
                                 const Time& hora);
-/// The three booking rules in order (same day, later appointment, missed within VIGENCIA); their
-/// rows land in cdsAgenda.
+/// The three booking rules in order (same day, later appointment, missed within VIGENCIA), read into cdsAgenda.
 ResultadoAgenda ConfereRegrasAgendamento(Tdm& dm, TUniClientDataSet& cdsAgenda, int64_t cd_unidade, int64_t nmatricula,
                                          const std::string& cd_espec, const Date& data, const ModosRegras& modos = {});
 /// Every check of "Agendar" before the confirmation, in order; the first that fails.
 ResultadoAgenda ConfereAgendamento(TdmOndaria& dmo, const EscolhaAgenda& escolha, TUniClientDataSet& cdsAgenda);
 
-/// Loads an empty appointment set into cdsAgeCon and posts the new row (not yet saved).
-void PreparaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& escolha);
+/// Posts the new row in a fresh appointment set (not saved); fails, already shown, for an unregistered citizen.
+ResultadoAgenda PreparaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& escolha);
 /// The confirmation question of a prepared booking.
 std::string PerguntaConfirmacao(const EscolhaAgenda& escolha);
 /// Saves the prepared row in one transaction and, with the flag "S", opens its attendance sheet.

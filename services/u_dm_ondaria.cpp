@@ -81,10 +81,8 @@ void TdmOndaria::LigaAgendamentos() {
         VerificaVagasDoDia(delta);
         delta["CD_AGENDA"].set_value(dm.GeraPK("AGENDA"));
     };
-    dspAgeCon.on_update_error = [this](const std::string& erro, UpdateKind) {
-        UltimoErroGravacao = erro;
-        MostraErroGravacao(erro);
-    };
+    dspAgeCon.on_update_error = [this](const std::string& erro, UpdateKind) { RegistraErroGravacao(erro); };
+    cdsAgeCon.on_post_error = [this](TUniClientDataSet&, const std::string& erro) { RegistraErroGravacao(erro); };
     cdsAgeCon.after_open = [this](TUniClientDataSet& ds) {
         TClasse_Base::AddFields(ds);
         LigaCadastro(dm, ds);
@@ -109,10 +107,8 @@ void TdmOndaria::LigaFichas() {
         }
         registra(delta, kind);
     };
-    dspFicAte.on_update_error = [this](const std::string& erro, UpdateKind) {
-        UltimoErroGravacao = erro;
-        MostraErroGravacao(erro);
-    };
+    dspFicAte.on_update_error = [this](const std::string& erro, UpdateKind) { RegistraErroGravacao(erro); };
+    cdsFicAte.on_post_error = [this](TUniClientDataSet&, const std::string& erro) { RegistraErroGravacao(erro); };
     cdsFicAte.after_open = [this](TUniClientDataSet& ds) {
         TClasse_Base::AddFields(ds);
         LigaCadastro(dm, ds);
@@ -123,6 +119,11 @@ void TdmOndaria::LigaFichas() {
         Field* nasc = ds.find_field("DATANASCIMENTO");
         if (idade) idade->set_value(data && nasc ? CalculaIdade(data->as_string(), nasc->as_string()) : 0);
     };
+}
+
+void TdmOndaria::RegistraErroGravacao(const std::string& erro) {
+    UltimoErroGravacao = erro;
+    MostraErroGravacao(erro);
 }
 
 void TdmOndaria::AbreAgendamentos(const std::string& filtro, const Params& params) {

@@ -55,7 +55,7 @@ public:
     TDataSetProvider dspFicAte;
     TUniClientDataSet cdsFicAte{"cdsFicAte"};
 
-    /// The text of the last row that either provider failed to write; cleared by the openings below.
+    /// The text of the last row that either triple failed to post or write; cleared by the openings below.
     std::string UltimoErroGravacao;
 
     /// Opens cdsAgeCon through its own provider with the appointment query and this filter.
@@ -68,6 +68,8 @@ public:
     void VerificaVagasDoDia(TUniClientDataSet& delta);
 
 private:
+    /// Keeps the text of a failed write or post and shows its translation.
+    void RegistraErroGravacao(const std::string& erro);
     void LigaAgendamentos();
     void LigaFichas();
 };

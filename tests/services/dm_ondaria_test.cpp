@@ -79,6 +79,13 @@ TEST_F(Armazenamento, InclusaoComChaveCadastroELog) {
     EXPECT_TRUE(dmo.cdsAgeCon["PACIENTE"].is_null());
     ASSERT_EQ(gravador.mensagens.size(), 1u);
     EXPECT_EQ(gravador.mensagens[0], (MensagemTraduzida{"Código do paciente não encontrado!", mtAlerta}));
+
+    // A session whose citizen is missing from the register never gets a row to save.
+    dmo.Matricula = "999";
+    ResultadoAgenda r2 = PreparaAgendamento(dmo, escolha(1, "0000001", "001", 1, dia(10)));
+    EXPECT_EQ(r2.texto, "Código do paciente não encontrado!");
+    EXPECT_TRUE(r2.exibida);
+    EXPECT_EQ(dmo.cdsAgeCon.record_count(), 0);
 }
 
 // The save counts every block of the professional, unit, date and vacancy type, whatever their
