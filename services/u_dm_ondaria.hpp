@@ -44,8 +44,7 @@ public:
     /// Reads the eight switches from the installation row (the data module's cdsGet_Values).
     void CarregaChaves();
 
-    /// The appointment triple: the query text its provider runs on the principal connection,
-    /// the provider writing AGENDA and the client dataset the booking builds its row in.
+    /// The appointment triple (query text on the principal connection, provider, client dataset).
     const std::string sqlAgeCon;
     TDataSetProvider dspAgeCon;
     TUniClientDataSet cdsAgeCon{"cdsAgeCon"};
@@ -55,7 +54,7 @@ public:
     TDataSetProvider dspFicAte;
     TUniClientDataSet cdsFicAte{"cdsFicAte"};
 
-    /// The text of the last row that either triple failed to post or write; cleared by the openings below.
+    /// The last post or write error of either triple; cleared by the openings below.
     std::string UltimoErroGravacao;
 
     /// Opens cdsAgeCon through its own provider with the appointment query and this filter.
@@ -63,8 +62,7 @@ public:
     /// Opens cdsFicAte through its own provider with the sheet query and this filter.
     void AbreFichas(const std::string& filtro, const Params& params = {});
 
-    /// The save's last check of a new appointment row: locks the day's blocks of its professional,
-    /// unit, date and vacancy type, sums them and throws the refusal when no place is left.
+    /// Inside the save's transaction: locks and sums the new row's day, throwing the refusal when it is full.
     void VerificaVagasDoDia(TUniClientDataSet& delta);
 
 private:
