@@ -51,6 +51,12 @@ constexpr const char* kVagasDoDia =
     "WHERE CD_UNIDADE = :CD_UNIDADE AND CD_MEDICO = :CD_MEDICO AND DATA = :DATA "
     "AND CD_TIPO_VAGA = :CD_TIPO_VAGA GROUP BY 1";
 
+// Takes the write locks of the day's blocks that the sum above covers, so that the sum and the
+// booking that follows it cannot interleave with another session's booking of the same day.
+constexpr const char* kTravaDia =
+    "SELECT HR_INI FROM AGENDA_VAGAS WHERE CD_UNIDADE = :CD_UNIDADE AND CD_MEDICO = :CD_MEDICO "
+    "AND DATA = :DATA AND CD_TIPO_VAGA = :CD_TIPO_VAGA FOR UPDATE WITH LOCK";
+
 constexpr RegraCampo kRegras[] = {
     {.nome = "CD_UNIDADE", .rotulo = "Unidade", .obrigatorio = true},
     {.nome = "CD_MEDICO", .rotulo = "Profissional", .obrigatorio = true, .tamanho = 7},
@@ -84,6 +90,7 @@ std::string TAgenda_vagas::Get_SQL(int TipoSQL) {
         case 6: return kVagas;
         case 7: return kVagaLivre;
         case 8: return kVagasDoDia;
+        case 10: return kTravaDia;
         default: return {};
     }
 }

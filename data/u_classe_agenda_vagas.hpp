@@ -19,6 +19,7 @@ namespace ondaria {
 ///   7     places of the block covering a time (:CD_UNIDADE, :CD_MEDICO, :CD_ESPEC, :CD_TIPO_VAGA,
 ///         :DATA, :HORA)
 ///   8     the day's summed places of a professional (:CD_UNIDADE, :CD_MEDICO, :DATA, :CD_TIPO_VAGA)
+///   10    locks the blocks that variant 8 sums (same parameters)
 class TAgenda_vagas : public TClasse_Base {
 public:
     static constexpr const char* Tabela = "AGENDA_VAGAS";

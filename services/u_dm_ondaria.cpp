@@ -1,11 +1,59 @@
 #include "services/u_dm_ondaria.hpp"
 
+#include <cstdio>
+
+#include "data/texto.hpp"
 #include "data/u_classes.hpp"
 #include "server/sessoes.hpp"
+#include "data/u_funcoes.hpp"
+#include "data/u_funcoes_dados.hpp"
+#include "data/u_trata_erros.hpp"
 
 namespace ondaria {
 
-TdmOndaria::TdmOndaria(Tdm& dm_, TGlobaisSessao& globais_) : dm(dm_), globais(globais_) {}
+namespace {
+
+// The register look-up of a dataset's NMATRICULA: the n-th column read goes to the n-th name,
+// for each name that is a column of the dataset.
+constexpr const char* kColunasCadastro = "NOME,NOME,DATANASCIMENTO,SEXO,FONE,NCARTAO,CD_MUNICIPIO";
+constexpr const char* kCamposCadastro = "PACIENTE,NOME,DATANASCIMENTO,SEXO,FONE,NCARTAO,CD_MUNICIPIO";
+
+void LigaCadastro(Tdm& dm, TUniClientDataSet& ds) {
+    Field* campo = ds.find_field("NMATRICULA");
+    if (!campo) return;
+    campo->on_change = [&dm](Field& f) {
+        Value v = f.value();
+        if (v.is_null() || v.as_string().empty()) return;
+        ValidaCampoLookup(dm, "CADSOCIAL", "NMATRICULA", kColunasCadastro, kCamposCadastro,
+                          "Código do paciente não encontrado!", "I", f, "N");
+    };
+}
+
+bool em_branco(const Value& v) {
+    return v.is_null() || apara(v.as_string()).empty();
+}
+
+// The per-unit counter of sheet numbers: "FA-" and the unit code in seven digits.
+std::string contador_fichas(int64_t unidade) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "FA-%07lld", static_cast<long long>(unidade));
+    return buf;
+}
+
+}  // namespace
+
+TdmOndaria::TdmOndaria(Tdm& dm_, TGlobaisSessao& globais_)
+    : dm(dm_),
+      globais(globais_),
+      sqlAgeCon(TAgenda::Get_SQL(0)),
+      dspAgeCon("dspAgeCon", dm_.conexao),
+      sqlFicAte(TFichaatendimento::Get_SQL(0)),
+      dspFicAte("dspFicAte", dm_.conexao) {
+    dspAgeCon.sql = sqlAgeCon;
+    dspFicAte.sql = sqlFicAte;
+    LigaAgendamentos();
+    LigaFichas();
+}
 
 TdmOndaria::TdmOndaria(Sessao& sessao) : TdmOndaria(sessao.mm().dm, sessao.mm()) {}
 
@@ -25,6 +73,109 @@ void TdmOndaria::CarregaChaves() {
     vUsarGuia = liga("FLG_ONDARIA_GUIA");
     VUsarVacina = liga("FLG_ONDARIA_VACINA");
     cds.close();
+}
+
+void TdmOndaria::LigaAgendamentos() {
+    dm.LigaTriplo(dspAgeCon, cdsAgeCon, classe<TAgenda>(), "CD_AGENDA", "AGENDA");
+    // The day's places are checked before the key is drawn: both row locks last until the save
+    // ends, and a save waiting for its day must not hold the counter that every booking needs.
+    dspAgeCon.before_update_record = [this](TUniClientDataSet& delta, UpdateKind kind) {
+        TAgenda::SetProviderFlags(delta);
+        if (kind != UpdateKind::Insert) return;
+        VerificaVagasDoDia(delta);
+        delta["CD_AGENDA"].set_value(dm.GeraPK("AGENDA"));
+    };
+    dspAgeCon.on_update_error = [this](const std::string& erro, UpdateKind) { RegistraErroGravacao(erro); };
+    cdsAgeCon.on_post_error = [this](TUniClientDataSet&, const std::string& erro) { RegistraErroGravacao(erro); };
+    cdsAgeCon.after_open = [this](TUniClientDataSet& ds) {
+        TClasse_Base::AddFields(ds);
+        LigaCadastro(dm, ds);
+    };
+}
+
+void TdmOndaria::LigaFichas() {
+    dm.LigaTriplo(dspFicAte, cdsFicAte, classe<TFichaatendimento>());
+    dspFicAte.before_update_record = [this](TUniClientDataSet& delta, UpdateKind kind) {
+        TFichaatendimento::SetProviderFlags(delta);
+        if (kind == UpdateKind::Insert)
+            delta["NFICHA"].set_value(dm.GeraPK(contador_fichas(delta["CD_UNIDADE"].as_int())));
+    };
+    auto registra = std::move(dspFicAte.after_update_record);
+    dspFicAte.after_update_record = [this, registra](TUniClientDataSet& delta, UpdateKind kind) {
+        // A sheet opened with a booking marks that appointment attended, in the same transaction.
+        if (kind == UpdateKind::Insert && !em_branco(delta["AGENDA"].value())) {
+            Params p;
+            p.set("NFICHA", delta["NFICHA"].value());
+            p.set("CD_AGENDA", delta["AGENDA"].as_int());
+            dm.ExecutaSQL(TAgenda::Get_SQL(8), p);
+        }
+        registra(delta, kind);
+    };
+    dspFicAte.on_update_error = [this](const std::string& erro, UpdateKind) { RegistraErroGravacao(erro); };
+    cdsFicAte.on_post_error = [this](TUniClientDataSet&, const std::string& erro) { RegistraErroGravacao(erro); };
+    cdsFicAte.after_open = [this](TUniClientDataSet& ds) {
+        TClasse_Base::AddFields(ds);
+        LigaCadastro(dm, ds);
+    };
+    cdsFicAte.before_post = [](TUniClientDataSet& ds) {
+        Field* idade = ds.find_field("IDADE");
+        Field* data = ds.find_field("DATA");
+        Field* nasc = ds.find_field("DATANASCIMENTO");
+        if (idade) idade->set_value(data && nasc ? CalculaIdade(data->as_string(), nasc->as_string()) : 0);
+    };
+}
+
+void TdmOndaria::RegistraErroGravacao(const std::string& erro) {
+    UltimoErroGravacao = erro;
+    MostraErroGravacao(erro);
+}
+
+void TdmOndaria::AbreAgendamentos(const std::string& filtro, const Params& params) {
+    UltimoErroGravacao.clear();
+    cdsAgeCon.close();
+    cdsAgeCon.command_text = sqlAgeCon + filtro;
+    cdsAgeCon.params = params;
+    cdsAgeCon.open();
+}
+
+void TdmOndaria::AbreFichas(const std::string& filtro, const Params& params) {
+    UltimoErroGravacao.clear();
+    cdsFicAte.close();
+    cdsFicAte.command_text = sqlFicAte + filtro;
+    cdsFicAte.params = params;
+    cdsFicAte.open();
+}
+
+void TdmOndaria::VerificaVagasDoDia(TUniClientDataSet& delta) {
+    Params p;
+    p.set("CD_UNIDADE", delta["CD_UNIDADE"].as_int());
+    p.set("CD_MEDICO", delta["CD_MEDICO"].as_string());
+    p.set("DATA", delta["DATARETORNO"].as_date());
+    p.set("CD_TIPO_VAGA", delta["CD_TIPO_VAGA"].as_int());
+
+    // Every booking of the day takes the write locks of the same blocks before it counts, and
+    // keeps them until its transaction ends: a second booking waits here for the first one's
+    // commit and then counts its place. Where the server answers the wait with a conflict
+    // instead, the statement is simply run again; read committed then sees the new version.
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            dm.conexao.select(TAgenda_vagas::Get_SQL(10), p);
+            break;
+        } catch (const DatabaseError& e) {
+            if (!fb::eh_conflito(e) || tentativa >= kMaxTentativasVagas) throw DatabaseError(kVagasNaoConferidas);
+        }
+    }
+
+    DataPacket dia;
+    try {
+        dia = dm.AbreSQLDados(TAgenda_vagas::Get_SQL(8), p);
+    } catch (const std::exception&) {
+        throw DatabaseError(kVagasNaoConferidas);
+    }
+    // A day without any block has no place to give.
+    if (dia.linhas.empty() || dia.linhas.front().atual.at(1).is_null()) throw DatabaseError(kVagasEsgotadas);
+    const auto& linha = dia.linhas.front().atual;
+    if (linha.at(2).as_int() >= linha.at(1).as_int()) throw DatabaseError(kVagasEsgotadas);
 }
 
 }  // namespace ondaria

@@ -10,6 +10,15 @@
 namespace ondaria {
 
 class Sessao;
+/// How many times the day's vacancy check takes the day's locks again after a lock conflict.
+inline constexpr int kMaxTentativasVagas = 20;
+
+/// The refusal of an appointment whose day has no place left.
+inline constexpr const char* kVagasEsgotadas =
+    "Foram esgotadas as vagas para o dia selecionado!\r\rA operação será cancelada!";
+/// The refusal of an appointment whose day's places could not be counted.
+inline constexpr const char* kVagasNaoConferidas =
+    "Não foi possível conferir as vagas do dia selecionado!\r\rA operação será cancelada!";
 
 class TdmOndaria {
 public:
@@ -37,6 +46,33 @@ public:
 
     /// Reads the eight switches from the installation row (the data module's cdsGet_Values).
     void CarregaChaves();
+
+    /// The appointment triple (query text on the principal connection, provider, client dataset).
+    const std::string sqlAgeCon;
+    TDataSetProvider dspAgeCon;
+    TUniClientDataSet cdsAgeCon{"cdsAgeCon"};
+
+    /// The attendance-sheet triple, writing FICHAATENDIMENTO.
+    const std::string sqlFicAte;
+    TDataSetProvider dspFicAte;
+    TUniClientDataSet cdsFicAte{"cdsFicAte"};
+
+    /// The last post or write error of either triple; cleared by the openings below.
+    std::string UltimoErroGravacao;
+
+    /// Opens cdsAgeCon through its own provider with the appointment query and this filter.
+    void AbreAgendamentos(const std::string& filtro, const Params& params = {});
+    /// Opens cdsFicAte through its own provider with the sheet query and this filter.
+    void AbreFichas(const std::string& filtro, const Params& params = {});
+
+    /// Inside the save's transaction: locks and sums the new row's day, throwing the refusal when it is full.
+    void VerificaVagasDoDia(TUniClientDataSet& delta);
+
+private:
+    /// Keeps the text of a failed write or post and shows its translation.
+    void RegistraErroGravacao(const std::string& erro);
+    void LigaAgendamentos();
+    void LigaFichas();
 };
 
 }  // namespace ondaria
