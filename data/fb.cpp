@@ -578,21 +578,26 @@ void Attachment::execute_immediate(Transaction& tr, const std::string& sql) {
     if (isc_dsql_execute_immediate(st, &m_handle, tr.handle(), 0, sql.c_str(), 3, nullptr)) lanca_erro(st);
 }
 
-std::string Attachment::versao_servidor() {
+const std::string& Attachment::versao_servidor() {
+    if (!m_versao.empty()) return m_versao;
     ISC_STATUS_ARRAY st;
     char item = isc_info_firebird_version;
     char res[256] = {};
     if (isc_database_info(st, &m_handle, 1, &item, sizeof res, res)) lanca_erro(st);
-    if (res[0] != isc_info_firebird_version) return {};
+    if (res[0] != isc_info_firebird_version) return m_versao;
     // tag, length(2), count, then counted strings; take the first one.
     int n = static_cast<unsigned char>(res[4]);
-    return std::string(res + 5, n);
+    m_versao.assign(res + 5, n);
+    return m_versao;
 }
 
-std::string Attachment::versao_cliente() {
-    char buf[256] = {};
-    isc_get_client_version(buf);
-    return buf;
+const std::string& Attachment::versao_cliente() {
+    static const std::string versao = [] {
+        char buf[256] = {};
+        isc_get_client_version(buf);
+        return std::string(buf);
+    }();
+    return versao;
 }
 
 // ---------------------------------------------------------------- scripts

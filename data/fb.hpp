@@ -140,13 +140,16 @@ public:
     Statement& prepare(const std::string& sql);
     /// Runs a statement without keeping it (DDL, scripts).
     void execute_immediate(Transaction& tr, const std::string& sql);
-    std::string versao_servidor();
-    static std::string versao_cliente();
+    /// The server's version text (asked once per attachment).
+    const std::string& versao_servidor();
+    /// The client library's version text (asked once per process).
+    static const std::string& versao_cliente();
     void clear_cache() { m_cache.clear(); }
 
 private:
     Attachment() = default;
     std::string m_texto;
+    std::string m_versao;
     isc_db_handle m_handle = 0;
     std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
 };

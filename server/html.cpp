@@ -39,44 +39,47 @@ size_t sequencia_utf8(std::string_view s, size_t i) {
     return 0;
 }
 
-std::string escapa_marcacao(std::string_view texto) {
-    std::string r;
-    r.reserve(texto.size() + texto.size() / 8);
-    for (size_t i = 0; i < texto.size();) {
-        const size_t n = sequencia_utf8(texto, i);
-        if (n == 0) {
+/// Appends the escaped text: runs of plain ASCII go in at once; markup characters become
+/// entities, NUL and broken UTF-8 become U+FFFD.
+void escapa_em(std::string& r, std::string_view texto) {
+    size_t i = 0;
+    const size_t n = texto.size();
+    while (i < n) {
+        size_t j = i;
+        while (j < n) {
+            const unsigned char c = static_cast<unsigned char>(texto[j]);
+            if (c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c == '\0') break;
+            ++j;
+        }
+        if (j > i) r.append(texto.data() + i, j - i);
+        i = j;
+        if (i >= n) break;
+        const size_t k = sequencia_utf8(texto, i);
+        if (k == 0) {
             r += kSubstituto;
             ++i;
             continue;
         }
-        if (n > 1) {
-            r.append(texto.substr(i, n));
-            i += n;
+        if (k > 1) {
+            r.append(texto.data() + i, k);
+            i += k;
             continue;
         }
-        switch (const char c = texto[i++]) {
-            case '&':
-                r += "&amp;";
-                break;
-            case '<':
-                r += "&lt;";
-                break;
-            case '>':
-                r += "&gt;";
-                break;
-            case '"':
-                r += "&quot;";
-                break;
-            case '\'':
-                r += "&#39;";
-                break;
-            case '\0':
-                r += kSubstituto;
-                break;
-            default:
-                r += c;
+        switch (texto[i++]) {
+            case '&': r += "&amp;"; break;
+            case '<': r += "&lt;"; break;
+            case '>': r += "&gt;"; break;
+            case '"': r += "&quot;"; break;
+            case '\'': r += "&#39;"; break;
+            default: r += kSubstituto; break;  // NUL
         }
     }
+}
+
+std::string escapa_marcacao(std::string_view texto) {
+    std::string r;
+    r.reserve(texto.size() + texto.size() / 8);
+    escapa_em(r, texto);
     return r;
 }
 
@@ -189,7 +192,19 @@ HtmlWriter& HtmlWriter::doctype() {
     return *this;
 }
 
+void HtmlWriter::mistura(std::string_view s) {
+    // Length first, so that ("ab","c") and ("a","bc") differ.
+    m_resumo = (m_resumo ^ (std::hash<std::string_view>{}(s) + 0x9e3779b97f4a7c15ull + s.size())) * 1099511628211ull;
+}
+
 HtmlWriter& HtmlWriter::open(std::string_view tag) {
+    if (m_so_resumo) {
+        mistura("<");
+        mistura(tag);
+        m_abertos.emplace_back(tag);
+        m_abertura_pendente = true;
+        return *this;
+    }
     confere_tag(tag);
     termina_abertura();
     m_saida += '<';
@@ -200,17 +215,26 @@ HtmlWriter& HtmlWriter::open(std::string_view tag) {
 }
 
 HtmlWriter& HtmlWriter::attr(std::string_view nome, std::string_view valor) {
+    if (m_so_resumo) {
+        mistura(nome);
+        mistura(valor);
+        return *this;
+    }
     confere_atributo(nome);
     if (!m_abertura_pendente) throw InternalError("atributo fora de uma abertura de elemento: " + std::string(nome));
     m_saida += ' ';
     m_saida += nome;
     m_saida += "=\"";
-    m_saida += escape_attr(valor);
+    escapa_em(m_saida, valor);
     m_saida += '"';
     return *this;
 }
 
 HtmlWriter& HtmlWriter::attr(std::string_view nome) {
+    if (m_so_resumo) {
+        mistura(nome);
+        return *this;
+    }
     confere_atributo(nome);
     if (!m_abertura_pendente) throw InternalError("atributo fora de uma abertura de elemento: " + std::string(nome));
     m_saida += ' ';
@@ -219,13 +243,24 @@ HtmlWriter& HtmlWriter::attr(std::string_view nome) {
 }
 
 HtmlWriter& HtmlWriter::text(std::string_view texto) {
+    if (m_so_resumo) {
+        mistura(">");
+        mistura(texto);
+        return *this;
+    }
     termina_abertura();
-    m_saida += escape_html(texto);
+    escapa_em(m_saida, texto);
     return *this;
 }
 
 HtmlWriter& HtmlWriter::close() {
     if (m_abertos.empty()) throw InternalError("fechamento sem elemento aberto");
+    if (m_so_resumo) {
+        mistura("/");
+        m_abertos.pop_back();
+        m_abertura_pendente = false;
+        return *this;
+    }
     termina_abertura();
     const std::string tag = std::move(m_abertos.back());
     m_abertos.pop_back();
@@ -242,6 +277,10 @@ HtmlWriter& HtmlWriter::element(std::string_view tag, std::string_view texto) {
 }
 
 HtmlWriter& HtmlWriter::raw(const Html& fragmento) {
+    if (m_so_resumo) {
+        mistura(fragmento.m_texto);
+        return *this;
+    }
     termina_abertura();
     m_saida += fragmento.m_texto;
     return *this;

@@ -2,6 +2,7 @@
 // The one way HTML is written: every text and attribute value that reaches a page goes through
 // these escapes, and trusted markup exists only as fragments the writer itself produced.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,14 @@ private:
 /// Builds HTML text. Tag and attribute names come from code and are checked; values are escaped.
 class HtmlWriter {
 public:
+    HtmlWriter() = default;
+    /// A writer that only keeps a digest of what it is given (to tell whether a rendering
+    /// changed without writing it out).
+    struct SoResumo {};
+    explicit HtmlWriter(SoResumo) : m_so_resumo(true) {}
+    /// The digest of everything given to a SoResumo writer.
+    uint64_t resumo() const { return m_resumo; }
+
     /// "<!DOCTYPE html>".
     HtmlWriter& doctype();
     /// Starts an element; attributes may follow until its content starts.
@@ -56,6 +65,9 @@ public:
 
 private:
     void termina_abertura();
+    void mistura(std::string_view s);
+    bool m_so_resumo = false;
+    uint64_t m_resumo = 1469598103934665603ull;
     std::string m_saida;
     std::vector<std::string> m_abertos;
     bool m_abertura_pendente = false;

@@ -30,6 +30,26 @@ void texto_com_quebras(HtmlWriter& w, std::string_view texto) {
     }
 }
 
+/// A JSON string literal (names and arguments of events).
+void json_texto(std::string& r, std::string_view s) {
+    r += '"';
+    for (const char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += ch;
+        } else if (c < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            r += "\\u00";
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        } else {
+            r += ch;
+        }
+    }
+    r += '"';
+}
+
 std::string icone(int tipo) {
     const std::string_view arq = icone_mensagem(tipo);
     return "files/imgs/marvento/icones/" + std::string(arq);
@@ -43,9 +63,20 @@ void Contexto::evento(HtmlWriter& w, const Controle& c, std::string_view evento,
                       std::string_view argumento, std::string_view mascara) const {
     const Formulario* f = c.dono();
     if (!f) return;
-    nlohmann::json vals = {{"_f", f->Name()}, {"_c", f == &c ? std::string() : c.Name()}, {"_e", std::string(evento)}};
-    if (!argumento.empty()) vals["_a"] = std::string(argumento);
-    w.attr("hx-post", kRotaEvento).attr("hx-vals", vals.dump()).attr("hx-include", "#" + f->id());
+    std::string vals;
+    vals.reserve(64 + argumento.size());
+    vals += "{\"_f\":";
+    json_texto(vals, f->Name());
+    vals += ",\"_c\":";
+    json_texto(vals, f == &c ? std::string_view() : std::string_view(c.Name()));
+    vals += ",\"_e\":";
+    json_texto(vals, evento);
+    if (!argumento.empty()) {
+        vals += ",\"_a\":";
+        json_texto(vals, argumento);
+    }
+    vals += '}';
+    w.attr("hx-post", kRotaEvento).attr("hx-vals", vals).attr("hx-include", "#" + f->id());
     w.attr("hx-swap", "none");
     if (!gatilho.empty()) w.attr("hx-trigger", gatilho);
     const std::string& m = mascara.empty() ? f->MascaraPadrao : std::string(mascara);
@@ -171,6 +202,15 @@ void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<
     m_caixas += w.str();
 }
 
+uint64_t Pagina::resumo_formulario(const Formulario& f) const {
+    HtmlWriter w{HtmlWriter::SoResumo{}};
+    Contexto ctx;
+    ctx.formulario = &f;
+    ctx.marcadores = true;
+    f.escreve(w, ctx);
+    return w.resumo();
+}
+
 std::string Pagina::escreve_formulario(const Formulario& f, bool marcadores) const {
     HtmlWriter w;
     Contexto ctx;
@@ -269,7 +309,7 @@ std::string Pagina::documento() {
 
     m_resumos.clear();
     for (const Formulario* f : m_formularios)
-        if (f->Showing()) m_resumos[f] = std::hash<std::string>{}(escreve_formulario(*f, true));
+        if (f->Showing()) m_resumos[f] = resumo_formulario(*f);
     m_modais_mostrados.clear();
     for (const Formulario* f : m_modais) m_modais_mostrados.push_back(f->Name());
 
@@ -384,9 +424,9 @@ Resposta Pagina::resposta_evento(Requisicao& req) {
     for (const Formulario* f : m_modais) nomes_modais.push_back(f->Name());
     const bool modais_mudaram = nomes_modais != m_modais_mostrados;
 
-    std::map<const Formulario*, size_t> novos;
+    std::map<const Formulario*, uint64_t> novos;
     for (const Formulario* f : m_formularios)
-        if (f->Showing()) novos[f] = std::hash<std::string>{}(escreve_formulario(*f, true));
+        if (f->Showing()) novos[f] = resumo_formulario(*f);
 
     auto mudou = [&](const Formulario* f) {
         auto a = m_resumos.find(f);

@@ -80,6 +80,7 @@ public:
 private:
     struct Efeitos;
     std::string escreve_formulario(const Formulario& f, bool marcadores) const;
+    uint64_t resumo_formulario(const Formulario& f) const;
     std::string escreve_modais() const;
     void executa_tarefa(Tarefa t);
     Resposta resposta_evento(Requisicao& req);
@@ -91,7 +92,7 @@ private:
     std::vector<Formulario*> m_formularios;
     std::vector<Formulario*> m_modais;
     // What the browser shows now: a digest per form, and the list of modal forms.
-    std::map<const Formulario*, size_t> m_resumos;
+    std::map<const Formulario*, uint64_t> m_resumos;
     std::vector<std::string> m_modais_mostrados;
 
     // The current request's effects.
