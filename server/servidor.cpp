@@ -343,6 +343,69 @@ Resposta& Resposta::cabecalho(std::string nome, std::string valor) {
     return *this;
 }
 
+namespace {
+/// The value of a parameter of a header ("name" in `form-data; name="x"`), unquoted.
+std::string parametro_cabecalho(std::string_view cab, std::string_view nome) {
+    size_t p = 0;
+    while ((p = cab.find(';', p)) != std::string_view::npos) {
+        ++p;
+        while (p < cab.size() && cab[p] == ' ') ++p;
+        if (cab.size() - p > nome.size() && comeca_sem_caixa(cab.substr(p), nome) && cab[p + nome.size()] == '=') {
+            std::string_view v = cab.substr(p + nome.size() + 1);
+            if (!v.empty() && v[0] == '"') {
+                const size_t f = v.find('"', 1);
+                return std::string(v.substr(1, f == std::string_view::npos ? std::string_view::npos : f - 1));
+            }
+            return std::string(v.substr(0, v.find(';')));
+        }
+    }
+    return {};
+}
+}  // namespace
+
+bool le_multipart(std::string_view content_type, std::string_view corpo, Parametros& campos,
+                  std::vector<ArquivoEnviado>& arquivos) {
+    const std::string limite = parametro_cabecalho(content_type, "boundary");
+    if (limite.empty() || limite.size() > 200) return false;
+    const std::string marca = "--" + limite;
+    size_t p = corpo.find(marca);
+    if (p == std::string_view::npos) return false;
+    while (true) {
+        p += marca.size();
+        if (corpo.substr(p, 2) == "--") return true;  // the closing boundary
+        if (corpo.substr(p, 2) != "\r\n") return false;
+        p += 2;
+        const size_t fim_cab = corpo.find("\r\n\r\n", p);
+        if (fim_cab == std::string_view::npos) return false;
+        const std::string_view cabecalhos = corpo.substr(p, fim_cab - p);
+        const size_t ini = fim_cab + 4;
+        const size_t fim = corpo.find("\r\n" + marca, ini);
+        if (fim == std::string_view::npos) return false;
+        std::string disposicao, tipo;
+        size_t l = 0;
+        while (l < cabecalhos.size()) {
+            size_t e = cabecalhos.find("\r\n", l);
+            if (e == std::string_view::npos) e = cabecalhos.size();
+            const std::string_view linha = cabecalhos.substr(l, e - l);
+            if (comeca_sem_caixa(linha, "content-disposition:")) disposicao = std::string(linha.substr(20));
+            else if (comeca_sem_caixa(linha, "content-type:")) tipo = std::string(linha.substr(13));
+            l = e + 2;
+        }
+        const std::string nome = parametro_cabecalho(disposicao, "name");
+        const std::string conteudo(corpo.substr(ini, fim - ini));
+        if (disposicao.find("filename=") != std::string::npos) {
+            std::string arquivo = parametro_cabecalho(disposicao, "filename");
+            // Only the file's own name: browsers on some systems send a whole path.
+            if (const size_t b = arquivo.find_last_of("/\\"); b != std::string::npos) arquivo.erase(0, b + 1);
+            while (!tipo.empty() && tipo.front() == ' ') tipo.erase(0, 1);
+            arquivos.push_back({nome, arquivo, tipo, conteudo});
+        } else {
+            campos.adiciona(nome, conteudo);
+        }
+        p = fim + 2;
+    }
+}
+
 Resposta pagina_inteira(const Requisicao& req, Html pagina, int status) {
     Resposta r = Resposta::html(std::move(pagina), req.htmx ? 200 : status);
     if (req.htmx) r.cabecalho("HX-Retarget", "body").cabecalho("HX-Reswap", "innerHTML");
@@ -559,8 +622,11 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
         r.htmx = r.cabecalho("HX-Request") == std::optional<std::string_view>("true");
         if (serve_estatico(req, r)) return restinio::request_accepted();
         r.corpo = req->body();
-        if (comeca_sem_caixa(r.cabecalho("Content-Type").value_or(""), "application/x-www-form-urlencoded"))
+        const std::string_view tipo = r.cabecalho("Content-Type").value_or("");
+        if (comeca_sem_caixa(tipo, "application/x-www-form-urlencoded"))
             r.form = Parametros::de_urlencoded(r.corpo);
+        else if (comeca_sem_caixa(tipo, "multipart/form-data") && !le_multipart(tipo, r.corpo, r.form, r.arquivos))
+            throw InternalError("corpo multipart malformado");
         despacha(req, std::move(r));
     } catch (const std::exception& e) {
         std::cerr << "requisição recusada: " << e.what() << "\n";

@@ -58,11 +58,25 @@ public:
     /// The first value of a name, empty when absent.
     std::string valor(std::string_view nome) const;
     const std::vector<std::pair<std::string, std::string>>& todos() const { return m_pares; }
+    void adiciona(std::string nome, std::string valor) { m_pares.emplace_back(std::move(nome), std::move(valor)); }
     bool empty() const { return m_pares.empty(); }
 
 private:
     std::vector<std::pair<std::string, std::string>> m_pares;
 };
+
+/// A file sent in a multipart form.
+struct ArquivoEnviado {
+    std::string campo;  // the form field
+    std::string nome;   // the file name the browser gave (only the last path part)
+    std::string tipo;   // its content type
+    std::string conteudo;
+};
+
+/// Splits a multipart/form-data body: plain fields go to campos, files to arquivos. False when
+/// the body is not well formed.
+bool le_multipart(std::string_view content_type, std::string_view corpo, Parametros& campos,
+                  std::vector<ArquivoEnviado>& arquivos);
 
 /// What a handler sees of a request.
 struct Requisicao {
@@ -72,7 +86,8 @@ struct Requisicao {
     /// For a route registered as "/prefix/*": what follows the prefix.
     std::string resto;
     Parametros query;
-    Parametros form;  // an url-encoded body
+    Parametros form;  // an url-encoded body, or the plain fields of a multipart one
+    std::vector<ArquivoEnviado> arquivos;  // the files of a multipart body
     std::string corpo;
     /// Sent by htmx (HX-Request: true): the answer is swapped into the page.
     bool htmx = false;

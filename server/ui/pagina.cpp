@@ -401,6 +401,15 @@ Resposta Pagina::trata_evento(Requisicao& req) {
             }
             if (Controle* c = f->procura(nome)) c->recebe(valor);
         }
+        // Files go into the session's cache folder under names of our own; the browser's name is
+        // kept only as information.
+        for (const ArquivoEnviado& a : req.arquivos) {
+            auto* up = dynamic_cast<Upload*>(f->procura(a.campo));
+            if (!up) continue;
+            const auto destino = m_sessao.pasta_cache() / ("envio-" + hex_aleatorio(8));
+            std::ofstream(destino, std::ios::binary).write(a.conteudo.data(), static_cast<std::streamsize>(a.conteudo.size()));
+            up->Recebido = Upload::Arquivo{a.nome, a.tipo, destino.string(), a.conteudo.size()};
+        }
         const std::string nome_controle = req.form.valor("_c");
         Tarefa tarefa;
         if (nome_controle.empty()) {

@@ -573,6 +573,28 @@ bool Menu::dispara(std::string_view evento, std::string_view argumento, Tarefa& 
     return true;
 }
 
+// --- Upload --------------------------------------------------------------------------------------
+
+Upload::Upload(Controle* pai, std::string nome, std::string rotulo) : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+
+void Upload::escreve(HtmlWriter& w, Contexto& ctx) const {
+    abre_campo(w, *this, "campo-arquivo");
+    rotulo_campo(w, *this, FieldLabel);
+    w.open("input").attr("type", "file");
+    atributos_campo(w, *this, FieldLabel);
+    if (!Accept.empty()) w.attr("accept", Accept);
+    ctx.evento(w, *this, "upload", "change");
+    w.attr("hx-encoding", "multipart/form-data");
+    w.close();
+    w.close();
+}
+
+bool Upload::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
+    if (evento != "upload" || !Recebido) return false;
+    tarefa = OnUpload();
+    return true;
+}
+
 // --- Temporizador --------------------------------------------------------------------------------
 
 Temporizador::Temporizador(Controle* pai, std::string nome, int intervalo_ms) : Controle(pai, std::move(nome)), Interval(intervalo_ms) {}

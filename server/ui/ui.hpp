@@ -423,6 +423,26 @@ public:
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
 };
 
+/// A file the citizen sends: the browser sends it as soon as it is chosen; OnUpload then finds
+/// it saved in the session's cache folder under a name of the server's own.
+class Upload : public Controle {
+public:
+    Upload(Controle* pai, std::string nome, std::string rotulo = {});
+    std::string FieldLabel;
+    /// File types offered by the browser's picker (".7z,.pdf").
+    std::string Accept;
+    struct Arquivo {
+        std::string nome;  // as the browser named it
+        std::string tipo;
+        std::string caminho;  // where it was saved
+        size_t tamanho = 0;
+    };
+    std::optional<Arquivo> Recebido;
+    Evento OnUpload;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
 /// Runs OnTimer at an interval while enabled.
 class Temporizador : public Controle {
 public:

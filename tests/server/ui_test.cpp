@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "server/sessoes.hpp"
 #include "server/ui/pagina.hpp"
 #include "services/f_identificacao.hpp"
@@ -161,6 +164,49 @@ TEST_F(UiTeste, MenuSoExecutaAcaoVisivel) {
     evento("_f=FormTeste&_c=menu&_e=acao&_a=a2");
     evento("_f=FormTeste&_c=menu&_e=acao&_a=a3");
     EXPECT_EQ(rodou, std::vector<std::string>{"a1"});
+}
+
+TEST(Multipart, CamposEArquivos) {
+    using namespace std::string_literals;
+    const std::string corpo =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"_f\"\r\n\r\nFormTeste\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"arq\"; filename=\"C:\\Users\\a\\..\\lay.7z\"\r\n"
+        "Content-Type: application/x-7z-compressed\r\n\r\n\x37\x7a\r\nbin\0rio\r\n--XyZ--\r\n"s;
+    Parametros campos;
+    std::vector<ArquivoEnviado> arquivos;
+    ASSERT_TRUE(le_multipart("multipart/form-data; boundary=XyZ", corpo, campos, arquivos));
+    EXPECT_EQ(campos.valor("_f"), "FormTeste");
+    ASSERT_EQ(arquivos.size(), 1u);
+    EXPECT_EQ(arquivos[0].campo, "arq");
+    EXPECT_EQ(arquivos[0].nome, "lay.7z");
+    EXPECT_EQ(arquivos[0].tipo, "application/x-7z-compressed");
+    EXPECT_EQ(arquivos[0].conteudo, std::string("\x37\x7a\r\nbin\0rio", 11));
+    for (const char* ruim : {"--XyZ\r\nsem fim", "nada", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx"}) {
+        Parametros c;
+        std::vector<ArquivoEnviado> a;
+        EXPECT_FALSE(le_multipart("multipart/form-data; boundary=\"XyZ\"", ruim, c, a)) << ruim;
+    }
+}
+
+TEST_F(UiTeste, ArquivoEnviadoFicaNaPastaDaSessao) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    Upload up(&f, "arq", "Layout");
+    std::string visto;
+    up.OnUpload = [&] {
+        std::ifstream in(up.Recebido->caminho, std::ios::binary);
+        visto.assign(std::istreambuf_iterator<char>(in), {});
+    };
+    Requisicao r;
+    r.htmx = true;
+    r.form = Parametros::de_urlencoded("_f=FormTeste&_c=arq&_e=upload");
+    r.arquivos.push_back({"arq", "../../etc/passwd", "text/plain", "conteúdo"});
+    r.sessao_ptr = s.get();
+    pg.trata_evento(r);
+    EXPECT_EQ(visto, "conteúdo");
+    ASSERT_TRUE(up.Recebido);
+    EXPECT_EQ(std::filesystem::path(up.Recebido->caminho).parent_path(), s->pasta_cache());
+    EXPECT_EQ(up.Recebido->nome, "../../etc/passwd");
 }
 
 TEST(Identificacao, DicasDoDadoDeConfirmacao) {
