@@ -169,21 +169,16 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     versao();
     dmOndaria().CarregaChaves();
     // Every menu entry is shown; the permissions pass then decides (user code 0 keeps them all).
-    for (auto& g : pmnTopo.Items) {
-        g.Visible = true;
-        for (auto& i : g.Items) {
-            i.Visible = true;
-            for (auto& k : i.Items) k.Visible = true;
+    ui::ExibeTodosMenus(pmnTopo);
+    ui::AplicaPermissoesMenu(pmnTopo, ActionList1, StrParaInt(mm.US_CODIGO), "ONDARIA", [&mm] {
+        try {
+            const DataPacket cep = mm.dm.AbreSQLDados("SELECT COUNT(*) FROM CEP ");
+            mm.dm.ImportouCEP = !cep.linhas.empty() && !cep.linhas[0].atual.empty() && cep.linhas[0].atual[0].as_int() > 0;
+        } catch (const DatabaseError&) {
+            mm.dm.ImportouCEP = false;
         }
-    }
-    for (Acao& a : ActionList1) a.Visible = true;
-    // The postal-code table is checked as the permissions pass does.
-    try {
-        const DataPacket cep = mm.dm.AbreSQLDados("SELECT COUNT(*) FROM CEP ");
-        mm.dm.ImportouCEP = !cep.linhas.empty() && !cep.linhas[0].atual.empty() && cep.linhas[0].atual[0].as_int() > 0;
-    } catch (const DatabaseError&) {
-        mm.dm.ImportouCEP = false;
-    }
+        return mm.dm.ImportouCEP;
+    });
     monta_arvore();
 }
 

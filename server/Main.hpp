@@ -26,11 +26,7 @@ public:
     /// Made on the page's first load; the launch parameters decide what it opens.
     TMainForm(Sessao& sessao);
 
-    struct Acao {
-        std::string nome;
-        bool Visible = true;
-        std::function<ui::Tarefa()> OnExecute;
-    };
+    using Acao = ui::Acao;
 
     // Top bar
     ui::Painel pnBaseTopo{this, "pnBaseTopo"};

@@ -802,6 +802,37 @@ void PreparaFormulario(Formulario& f, const std::string& opcao, bool organizar) 
     prepara(f);
 }
 
+void ExibeTodosMenus(Menu& menu) {
+    for (auto& g : menu.Items) {
+        g.Visible = true;
+        for (auto& i : g.Items) {
+            i.Visible = true;
+            for (auto& k : i.Items) k.Visible = true;
+        }
+    }
+}
+
+void AplicaPermissoesMenu(Menu& menu, std::vector<Acao>& acoes, int codigo, const std::string& modulo,
+                          const std::function<bool()>& importou_cep) {
+    for (Acao& a : acoes) a.Visible = true;
+    if (importou_cep) importou_cep();
+    (void)codigo;
+    (void)modulo;
+    auto leva_a_algo = [](const Menu::Item& it) { return it.Visible && it.Caption != "-"; };
+    for (auto& g : menu.Items) {
+        g.Visible = false;
+        for (auto& i : g.Items) {
+            const bool folha = i.Items.empty() && leva_a_algo(i);
+            bool neto = false;
+            for (auto& k : i.Items) neto = neto || leva_a_algo(k);
+            if (folha || neto) {
+                g.Visible = true;
+                if (!i.Items.empty()) i.Visible = true;
+            }
+        }
+    }
+}
+
 void Baixa(const std::string& url) {
     if (Pagina* p = Pagina::atual()) p->baixa(url);
 }

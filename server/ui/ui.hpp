@@ -535,6 +535,22 @@ void MascaraEspera(Formulario& f, bool mostrar, const std::string& texto = {}, i
 /// Tag 55/88 (or icon sizes) become grey, Tag 56 red; date fields get their mask and completion.
 void PreparaFormulario(Formulario& f, const std::string& opcao = {}, bool organizar = true);
 
+/// A named action a menu entry runs; a hidden action hides its entries.
+struct Acao {
+    std::string nome;
+    bool Visible = true;
+    std::function<Tarefa()> OnExecute;
+};
+
+/// Makes every entry of a menu visible, to three levels.
+void ExibeTodosMenus(Menu& menu);
+/// The permissions pass over a menu and its actions: every action visible; the postal-code
+/// table checked (the answer goes to importou_cep); with a user code above 0 the profile's
+/// permissions would apply (this module always runs with 0); then each top-level entry is shown
+/// only when it still leads to a visible entry.
+void AplicaPermissoesMenu(Menu& menu, std::vector<Acao>& acoes, int codigo, const std::string& modulo,
+                          const std::function<bool()>& importou_cep);
+
 /// Tells the browser to download a published file.
 void Baixa(const std::string& url);
 /// Tells the browser to print the PDF shown in a frame.

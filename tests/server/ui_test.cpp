@@ -209,6 +209,28 @@ TEST_F(UiTeste, ArquivoEnviadoFicaNaPastaDaSessao) {
     EXPECT_EQ(up.Recebido->nome, "../../etc/passwd");
 }
 
+TEST_F(UiTeste, PermissoesDoMenuEscondemGruposSemEntradaVisivel) {
+    auto& f = s->instancia<FormTeste>();
+    Menu m(&f, "menu");
+    m.Add("A").Add("a1", "x");
+    m.Add("B").Add("-");
+    auto& c = m.Add("C").Add("c1");
+    c.Add("c11", "y");
+    auto& d = m.Add("D");
+    d.Add("d1").Visible = false;
+    std::vector<Acao> acoes{{"x", false, {}}, {"y", false, {}}};
+    ExibeTodosMenus(m);
+    m.Items[3].Items[0].Visible = false;
+    bool cep = false;
+    AplicaPermissoesMenu(m, acoes, 0, "ONDARIA", [&] { return cep = true; });
+    EXPECT_TRUE(cep);
+    EXPECT_TRUE(acoes[0].Visible && acoes[1].Visible);
+    EXPECT_TRUE(m.Items[0].Visible);
+    EXPECT_FALSE(m.Items[1].Visible);
+    EXPECT_TRUE(m.Items[2].Visible);
+    EXPECT_FALSE(m.Items[3].Visible);
+}
+
 TEST(Identificacao, DicasDoDadoDeConfirmacao) {
     struct Caso {
         std::string guardado, dica;
