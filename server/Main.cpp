@@ -58,6 +58,7 @@ void registra_servicos_padrao() {
 
 TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto - Módulo Ondaria") {
     Color = "#FFFFFF";
+    NavegaEnter = true;
     pnBaseTopo.Papel = "banner";
     pnBaseTopo.Color = "#006060";
     pnBaseTopo.Layout = "row";
