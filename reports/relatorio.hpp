@@ -230,7 +230,7 @@ public:
     TppDBPipeline* find_pipeline(const std::string& name) const;
     void add_pipeline(TppDBPipeline& p);
 
-    // Templates (see reports/README-template.md for the format).
+    // Templates (the format is described in reports/TEMPLATE.md).
     void save_template(std::ostream& out) const;
     void load_template(std::istream& in);
     std::string template_text() const;
