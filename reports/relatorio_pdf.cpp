@@ -66,7 +66,11 @@ public:
     }
     ~Texto() {
         g_object_unref(m_layout);
-        for (auto& [k, fd] : m_fontes) pango_font_description_free(fd);
+        for (auto& [k, f] : m_fontes) {
+            pango_font_description_free(f.fd);
+            if (f.sf) cairo_scaled_font_destroy(f.sf);
+            if (f.pf) g_object_unref(f.pf);
+        }
         g_object_unref(m_ctx);
     }
     Texto(const Texto&) = delete;
@@ -76,7 +80,7 @@ public:
 
     // The shared layout set up for a text; width_mm > 0 wraps at that width.
     PangoLayout* prepara(const std::string& s, const TppFont& f, double largura_mm, TppAlign al) {
-        pango_layout_set_font_description(m_layout, fonte(f));
+        pango_layout_set_font_description(m_layout, fonte(f).fd);
         pango_layout_set_text(m_layout, s.data(), static_cast<int>(s.size()));
         if (largura_mm > 0) {
             pango_layout_set_width(m_layout, static_cast<int>(largura_mm * kPtPorMm * PANGO_SCALE));
@@ -106,23 +110,96 @@ public:
         return h / double(PANGO_SCALE) / kPtPorMm;
     }
 
+    // One line of simple text drawn straight from the font's glyphs, without shaping it again:
+    // most texts of a report are short single lines of Latin script, and shaping each one costs
+    // more than the rest of its printing. False when the text needs pango (a script that needs
+    // shaping, a glyph the font lacks, underline): the caller then uses a layout.
+    bool linha_simples(cairo_t* cr, const std::string& s, const TppFont& f, double x, double y, TppAlign al,
+                       double largura) {
+        if (f.Underline) return false;
+        Fonte& fo = fonte(f);
+        if (!fo.sf) return false;
+        m_glifos.clear();
+        m_grupos.clear();
+        double pos = 0;
+        for (size_t i = 0; i < s.size();) {
+            const char* p = s.data() + i;
+            gunichar u = g_utf8_get_char_validated(p, static_cast<gssize>(s.size() - i));
+            if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2) || u >= 0x0590 || u < 0x20) return false;
+            int n = static_cast<int>(g_utf8_next_char(p) - p);
+            auto it = fo.glifos.find(u);
+            if (it == fo.glifos.end()) it = fo.glifos.emplace(u, glifo(fo, p, n)).first;
+            if (it->second.first == 0) return false;  // not in this font: pango falls back to another
+            m_glifos.push_back({it->second.first, pos, 0});
+            m_grupos.push_back({n, 1});
+            pos += it->second.second;
+            i += static_cast<size_t>(n);
+        }
+        double dx = al == TppAlign::Center ? (largura - pos) / 2 : al == TppAlign::Right ? largura - pos : 0;
+        if (largura <= 0) dx = 0;
+        for (auto& g : m_glifos) g.x += x + dx, g.y = y + fo.linha_base;
+        cairo_set_scaled_font(cr, fo.sf);
+        cairo_show_text_glyphs(cr, s.data(), static_cast<int>(s.size()), m_glifos.data(),
+                               static_cast<int>(m_glifos.size()), m_grupos.data(), static_cast<int>(m_grupos.size()),
+                               cairo_text_cluster_flags_t(0));
+        return true;
+    }
+
 private:
-    PangoFontDescription* fonte(const TppFont& f) {
+    struct Fonte {
+        PangoFontDescription* fd = nullptr;
+        PangoFont* pf = nullptr;
+        cairo_scaled_font_t* sf = nullptr;
+        double linha_base = 0;  // points from the top of the line
+        std::map<uint32_t, std::pair<unsigned long, double>> glifos;  // code point -> glyph, advance
+    };
+
+    static std::pair<unsigned long, double> glifo(Fonte& fo, const char* p, int n) {
+        cairo_glyph_t* gs = nullptr;
+        int ng = 0;
+        if (cairo_scaled_font_text_to_glyphs(fo.sf, 0, 0, p, n, &gs, &ng, nullptr, nullptr, nullptr) !=
+                CAIRO_STATUS_SUCCESS ||
+            ng != 1) {
+            if (gs) cairo_glyph_free(gs);
+            return {0, 0};
+        }
+        cairo_text_extents_t ext;
+        cairo_scaled_font_glyph_extents(fo.sf, gs, 1, &ext);
+        std::pair<unsigned long, double> r{gs[0].index, ext.x_advance};
+        cairo_glyph_free(gs);
+        return r;
+    }
+
+    Fonte& fonte(const TppFont& f) {
         std::string chave = f.Name + '\x1f' + std::to_string(f.Size) + (f.Bold ? "b" : "") + (f.Italic ? "i" : "");
         auto it = m_fontes.find(chave);
         if (it != m_fontes.end()) return it->second;
-        PangoFontDescription* fd = pango_font_description_new();
+        Fonte fo;
+        fo.fd = pango_font_description_new();
         std::string fam = installed_font(f.Name);
-        pango_font_description_set_family(fd, fam.c_str());
-        pango_font_description_set_size(fd, static_cast<int>(f.Size * PANGO_SCALE));
-        pango_font_description_set_weight(fd, f.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        pango_font_description_set_style(fd, f.Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        m_fontes.emplace(chave, fd);
-        return fd;
+        pango_font_description_set_family(fo.fd, fam.c_str());
+        pango_font_description_set_size(fo.fd, static_cast<int>(f.Size * PANGO_SCALE));
+        pango_font_description_set_weight(fo.fd, f.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(fo.fd, f.Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        fo.pf = pango_font_map_load_font(pango_context_get_font_map(m_ctx), m_ctx, fo.fd);
+        if (fo.pf && PANGO_IS_CAIRO_FONT(fo.pf)) {
+            fo.sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(fo.pf));
+            if (fo.sf) cairo_scaled_font_reference(fo.sf);
+        }
+        // The baseline where pango puts it for a line of this font, so both paths agree.
+        pango_layout_set_font_description(m_layout, fo.fd);
+        pango_layout_set_text(m_layout, "Ág", -1);
+        pango_layout_set_width(m_layout, -1);
+        pango_layout_set_attributes(m_layout, nullptr);
+        fo.linha_base = pango_layout_get_baseline(m_layout) / double(PANGO_SCALE);
+        return m_fontes.emplace(chave, std::move(fo)).first->second;
     }
+
     PangoContext* m_ctx = nullptr;
     PangoLayout* m_layout = nullptr;
-    std::map<std::string, PangoFontDescription*> m_fontes;
+    std::map<std::string, Fonte> m_fontes;
+    std::vector<cairo_glyph_t> m_glifos;
+    std::vector<cairo_text_cluster_t> m_grupos;
 };
 
 bool eh_texto(const TppComponent& c) {
@@ -559,6 +636,10 @@ void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagin
     switch (k.tipo) {
         case Comando::Texto: {
             const std::string s = k.var_sistema >= 0 ? m.texto_sistema(k, pagina, total) : k.texto;
+            if (!k.quebra && s.find('\n') == std::string::npos) {
+                cor(cr, k.fonte.Color);
+                if (tx.linha_simples(cr, s, k.fonte, x, y, k.alinhamento, w)) break;
+            }
             PangoLayout* l = tx.prepara(s, k.fonte, k.quebra ? k.w : 0, k.alinhamento);
             double dx = 0;
             if (!k.quebra && k.alinhamento != TppAlign::Left && w > 0) {
@@ -687,7 +768,8 @@ std::string format_report_value(const Value& v, FieldType tipo, const std::strin
 
 void TppPDFDevice::print() {
     if (!Publisher) throw std::runtime_error("no report to print");
-    Texto tx;
+    // Fonts, their glyph tables and the pango context stay with the thread between prints.
+    thread_local Texto tx;
     Motor m(*Publisher, tx);
     m.imprime();
     PageCount = static_cast<int>(m.paginas.size());
