@@ -42,8 +42,8 @@ void TReportClass::Rel_CarregarLayoutNome(TppReport& RELATORIO, const std::strin
     m_dm.cdsLayout.close();
 }
 
-void TReportClass::Rel_GerarRelatorioImpressao(const std::string& ARQUIVONOME, TppReport& RELATORIO,
-                                               const std::string&, const std::string&) {
+void TReportClass::Rel_GerarRelatorioImpressao(const std::string& ARQUIVONOME, TppReport& RELATORIO, const std::string&,
+                                               const std::string&) {
     if (!m_dm.cdsCliente.active()) {
         auto& get = m_dm.cdsGet_Data;
         get.close();

@@ -19,8 +19,12 @@ struct NomeBanda {
     const char* nome;
 };
 constexpr NomeBanda kBandas[] = {
-    {TppBandType::Title, "title"},   {TppBandType::Header, "header"},           {TppBandType::Detail, "detail"},
-    {TppBandType::Summary, "summary"}, {TppBandType::Footer, "footer"},         {TppBandType::GroupHeader, "groupHeader"},
+    {TppBandType::Title, "title"},
+    {TppBandType::Header, "header"},
+    {TppBandType::Detail, "detail"},
+    {TppBandType::Summary, "summary"},
+    {TppBandType::Footer, "footer"},
+    {TppBandType::GroupHeader, "groupHeader"},
     {TppBandType::GroupFooter, "groupFooter"},
 };
 
@@ -37,9 +41,9 @@ TppBandType tipo_banda(const std::string& s) {
 }
 
 constexpr std::pair<TppVarType, const char*> kVars[] = {
-    {TppVarType::PageNo, "PageNo"},           {TppVarType::PageCount, "PageCount"},
-    {TppVarType::PageNoDesc, "PageNoDesc"},   {TppVarType::PageSetDesc, "PageSetDesc"},
-    {TppVarType::PrintDate, "PrintDate"},     {TppVarType::PrintDateTime, "PrintDateTime"},
+    {TppVarType::PageNo, "PageNo"},         {TppVarType::PageCount, "PageCount"},
+    {TppVarType::PageNoDesc, "PageNoDesc"}, {TppVarType::PageSetDesc, "PageSetDesc"},
+    {TppVarType::PrintDate, "PrintDate"},   {TppVarType::PrintDateTime, "PrintDateTime"},
     {TppVarType::PrintTime, "PrintTime"},
 };
 
@@ -144,8 +148,8 @@ void relatorio_de(TppReport& r, const json& j);
 // Only what differs from a fresh component is written, so templates stay short and readable.
 json componente_json(const TppComponent& c) {
     static const TppComponent d;
-    json j{{"class", c.Class}, {"name", c.Name}, {"left", c.Left}, {"top", c.Top}, {"width", c.Width},
-           {"height", c.Height}};
+    json j{{"class", c.Class}, {"name", c.Name},   {"left", c.Left},
+           {"top", c.Top},     {"width", c.Width}, {"height", c.Height}};
     if (!c.Visible) j["visible"] = false;
     bool texto = c.Class != "TppLine" && c.Class != "TppShape" && c.Class != "TppImage" && c.Class != "TppDBImage" &&
                  c.Class != "TppRegion" && c.Class != "TppSubReport";
@@ -191,7 +195,8 @@ std::unique_ptr<TppComponent> componente_de(const json& j) {
     c->Height = j.value("height", 0.0);
     c->Visible = j.value("visible", true);
     if (j.contains("font")) c->Font = fonte_de(j["font"]);
-    if (j.contains("alignment")) c->TextAlignment = valor_de(kAlinhamentos, j["alignment"].get<std::string>(), "alignment");
+    if (j.contains("alignment"))
+        c->TextAlignment = valor_de(kAlinhamentos, j["alignment"].get<std::string>(), "alignment");
     c->Caption = j.value("caption", "");
     c->DataPipeline = j.value("pipeline", "");
     c->DataField = j.value("field", "");
@@ -344,8 +349,8 @@ bool TppPrinterSetup::paper_size(const std::string& name, double& w, double& h) 
         const char* n;
         double w, h;
     };
-    static constexpr P kPapeis[] = {{"A4", 210, 297},        {"A5", 148, 210},           {"A3", 297, 420},
-                                    {"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6}};
+    static constexpr P kPapeis[] = {
+        {"A4", 210, 297}, {"A5", 148, 210}, {"A3", 297, 420}, {"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6}};
     for (auto& p : kPapeis)
         if (iguais_sem_caixa(name, p.n)) {
             w = p.w, h = p.h;

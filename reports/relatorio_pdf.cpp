@@ -31,9 +31,9 @@ struct Comando {
     std::string texto;
     TppFont fonte;
     TppAlign alinhamento = TppAlign::Left;
-    bool quebra = false;          // wrap in the box width
-    int var_sistema = -1;         // a TppVarType printed in the second pass
-    std::string formato;          // display format of that variable
+    bool quebra = false;   // wrap in the box width
+    int var_sistema = -1;  // a TppVarType printed in the second pass
+    std::string formato;   // display format of that variable
     // Lines and shapes.
     double peso = 0.75;
     TppPenStyle pena = TppPenStyle::Solid;
@@ -125,7 +125,8 @@ public:
         for (size_t i = 0; i < s.size();) {
             const char* p = s.data() + i;
             gunichar u = g_utf8_get_char_validated(p, static_cast<gssize>(s.size() - i));
-            if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2) || u >= 0x0590 || u < 0x20) return false;
+            if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2) || u >= 0x0590 || u < 0x20)
+                return false;
             int n = static_cast<int>(g_utf8_next_char(p) - p);
             auto it = fo.glifos.find(u);
             if (it == fo.glifos.end()) it = fo.glifos.emplace(u, glifo(fo, p, n)).first;
@@ -150,7 +151,7 @@ private:
         PangoFontDescription* fd = nullptr;
         PangoFont* pf = nullptr;
         cairo_scaled_font_t* sf = nullptr;
-        double linha_base = 0;  // points from the top of the line
+        double linha_base = 0;                                        // points from the top of the line
         std::map<uint32_t, std::pair<unsigned long, double>> glifos;  // code point -> glyph, advance
     };
 
@@ -212,7 +213,7 @@ struct Preparado {
     TppComponent* c = nullptr;
     std::string texto;
     std::shared_ptr<const std::string> figura;
-    double altura = 0;      // height it prints with (mm)
+    double altura = 0;       // height it prints with (mm)
     double crescimento = 0;  // beyond its design height
 };
 
@@ -437,18 +438,17 @@ private:
         if (quebra && m_y + (sub ? sub->Top : h) > base_corpo() + 1e-6 && !no_topo()) nova_pagina();
         double y0 = m_y;
         if (!sub) {
-            emite(ps, x0, y0, 0);
+            emite(ps, x0, y0);
             m_y = y0 + h;
         } else {
             // Components above the sub-report print first; those below follow where it ends.
             std::vector<Preparado> acima, abaixo;
-            for (auto& p : ps)
-                (p.c->Top >= sub->Top + sub->Height - 1e-6 && p.c != sub ? abaixo : acima).push_back(p);
-            emite(acima, x0, y0, 0);
+            for (auto& p : ps) (p.c->Top >= sub->Top + sub->Height - 1e-6 && p.c != sub ? abaixo : acima).push_back(p);
+            emite(acima, x0, y0);
             double fim = imprime_sub(*sub, x0 + sub->Left, y0 + sub->Top);
             double resto = b.Height - (sub->Top + sub->Height);
             double novo_y0 = fim - sub->Top - sub->Height;
-            emite(abaixo, x0, novo_y0, 0);
+            emite(abaixo, x0, novo_y0);
             m_y = std::max(fim + std::max(0.0, resto), novo_y0 + h);
         }
         if (auto* hd = m_raiz.Events.find_after(b.Name)) (*hd)(b);
@@ -482,7 +482,7 @@ private:
                     }
                     m_y = topo_col;
                 }
-                emite(ps, x + col * larg_col, m_y, 0);
+                emite(ps, x + col * larg_col, m_y);
                 m_y += h;
                 fim = std::max(fim, m_y);
                 if (auto* hd = m_raiz.Events.find_after(det->Name)) (*hd)(*det);
@@ -493,7 +493,7 @@ private:
         return m_y;
     }
 
-    void emite(const std::vector<Preparado>& ps, double x0, double y0, double) {
+    void emite(const std::vector<Preparado>& ps, double x0, double y0) {
         auto& cmds = paginas.back().comandos;
         for (auto& p : ps) {
             const TppComponent& c = *p.c;
@@ -510,7 +510,7 @@ private:
                 }
                 std::vector<Preparado> filhos;
                 prepara(const_cast<TppComponent&>(c).Children, m_raiz, true, filhos);
-                emite(filhos, k.x, k.y, 0);
+                emite(filhos, k.x, k.y);
                 continue;
             }
             if (c.Class == "TppSubReport") continue;
@@ -548,15 +548,20 @@ private:
 public:
     std::string texto_sistema(const Comando& k, int pagina, int total) const {
         switch (static_cast<TppVarType>(k.var_sistema)) {
-            case TppVarType::PageNo: return std::to_string(pagina);
-            case TppVarType::PageCount: return std::to_string(total);
-            case TppVarType::PageNoDesc: return "Página " + std::to_string(pagina);
-            case TppVarType::PageSetDesc: return "Página " + std::to_string(pagina) + " de " + std::to_string(total);
+            case TppVarType::PageNo:
+                return std::to_string(pagina);
+            case TppVarType::PageCount:
+                return std::to_string(total);
+            case TppVarType::PageNoDesc:
+                return "Página " + std::to_string(pagina);
+            case TppVarType::PageSetDesc:
+                return "Página " + std::to_string(pagina) + " de " + std::to_string(total);
             case TppVarType::PrintDate:
                 return format_datetime(m_agora, k.formato.empty() ? "dd/mm/yyyy" : k.formato);
             case TppVarType::PrintDateTime:
                 return format_datetime(m_agora, k.formato.empty() ? "dd/mm/yyyy hh:nn" : k.formato);
-            case TppVarType::PrintTime: return format_datetime(m_agora, k.formato.empty() ? "hh:nn" : k.formato);
+            case TppVarType::PrintTime:
+                return format_datetime(m_agora, k.formato.empty() ? "hh:nn" : k.formato);
         }
         return {};
     }
@@ -714,8 +719,7 @@ void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagin
 }
 
 cairo_status_t escreve_arquivo(void* closure, const unsigned char* data, unsigned int n) {
-    return std::fwrite(data, 1, n, static_cast<FILE*>(closure)) == n ? CAIRO_STATUS_SUCCESS
-                                                                      : CAIRO_STATUS_WRITE_ERROR;
+    return std::fwrite(data, 1, n, static_cast<FILE*>(closure)) == n ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace
@@ -728,14 +732,22 @@ std::string installed_font(const std::string& design) {
     // Printer fonts of the designs ("Draft" = fixed pitch, "Roman" = serif) and the usual
     // desktop families, mapped to fonts this machine has.
     static constexpr M kMapa[] = {
-        {"Draft 20cpi", "Liberation Mono"},  {"Draft 17cpi", "Liberation Mono"},
-        {"Draft 12cpi", "DejaVu Sans Mono"}, {"Draft 10cpi", "DejaVu Sans Mono"},
-        {"Draft", "DejaVu Sans Mono"},       {"Roman 20cpi", "Liberation Serif"},
-        {"Roman", "Liberation Serif"},       {"Sans Serif", "Liberation Sans"},
-        {"Courier New", "Liberation Mono"},  {"Courier", "Liberation Mono"},
-        {"Times New Roman", "Liberation Serif"}, {"Arial Narrow", "Liberation Sans Narrow"},
-        {"Arial", "Liberation Sans"},        {"Tahoma", "DejaVu Sans"},
-        {"Verdana", "DejaVu Sans"},          {"MS Sans Serif", "Liberation Sans"},
+        {"Draft 20cpi", "Liberation Mono"},
+        {"Draft 17cpi", "Liberation Mono"},
+        {"Draft 12cpi", "DejaVu Sans Mono"},
+        {"Draft 10cpi", "DejaVu Sans Mono"},
+        {"Draft", "DejaVu Sans Mono"},
+        {"Roman 20cpi", "Liberation Serif"},
+        {"Roman", "Liberation Serif"},
+        {"Sans Serif", "Liberation Sans"},
+        {"Courier New", "Liberation Mono"},
+        {"Courier", "Liberation Mono"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Arial Narrow", "Liberation Sans Narrow"},
+        {"Arial", "Liberation Sans"},
+        {"Tahoma", "DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},
+        {"MS Sans Serif", "Liberation Sans"},
     };
     for (auto& m : kMapa)
         if (iguais_sem_caixa(design, m.de)) return m.para;
@@ -780,7 +792,8 @@ void TppPDFDevice::print() {
     FILE* f = std::fopen(FileName.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + FileName.string() + ": " + std::strerror(errno));
     cairo_surface_t* sup = cairo_pdf_surface_create_for_stream(escreve_arquivo, f, w, h);
-    if (!PDFSettings.Title.empty()) cairo_pdf_surface_set_metadata(sup, CAIRO_PDF_METADATA_TITLE, PDFSettings.Title.c_str());
+    if (!PDFSettings.Title.empty())
+        cairo_pdf_surface_set_metadata(sup, CAIRO_PDF_METADATA_TITLE, PDFSettings.Title.c_str());
     if (!PDFSettings.Author.empty())
         cairo_pdf_surface_set_metadata(sup, CAIRO_PDF_METADATA_AUTHOR, PDFSettings.Author.c_str());
     cairo_pdf_surface_set_metadata(sup, CAIRO_PDF_METADATA_CREATOR, "Ondaria");

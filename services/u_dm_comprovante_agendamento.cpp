@@ -50,7 +50,9 @@ TdmiComprovante::TdmiComprovante(Tdm& dm, TReportClass& rel)
     DataModuleCreate();
 }
 
-void TdmiComprovante::DataModuleCreate() { CONSULTA_PADRAO = ppReport2.template_text(); }
+void TdmiComprovante::DataModuleCreate() {
+    CONSULTA_PADRAO = ppReport2.template_text();
+}
 
 void TdmiComprovante::ImprimirConsulta() {
     try {

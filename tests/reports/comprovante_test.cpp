@@ -77,10 +77,23 @@ struct Sessao {
     }
 };
 
-const std::vector<std::string> kReciboPadrao = {
-    "UBS CENTRO", "Paciente:", "1234", "MARIA DAS DORES SILVA", "Medico:", "0001", "JOAO CARLOS PEREIRA",
-    "Consulta marcada para:", "Data:", "05/03/2027", "Hora:", "14:30", "Sala: ________", "____________________",
-    "Funcionario", "UBS CENTRO", "RUA DAS FLORES,100"};
+const std::vector<std::string> kReciboPadrao = {"UBS CENTRO",
+                                                "Paciente:",
+                                                "1234",
+                                                "MARIA DAS DORES SILVA",
+                                                "Medico:",
+                                                "0001",
+                                                "JOAO CARLOS PEREIRA",
+                                                "Consulta marcada para:",
+                                                "Data:",
+                                                "05/03/2027",
+                                                "Hora:",
+                                                "14:30",
+                                                "Sala: ________",
+                                                "____________________",
+                                                "Funcionario",
+                                                "UBS CENTRO",
+                                                "RUA DAS FLORES,100"};
 
 TEST(Comprovante, DesenhoEmbutidoOuLayoutPadraoGravado) {
     Sessao t;
@@ -93,8 +106,7 @@ TEST(Comprovante, DesenhoEmbutidoOuLayoutPadraoGravado) {
     dmi.ImprimirConsulta();
     ASSERT_EQ(t.entregues.size(), 1u);
     fs::path p = t.entregues.back();
-    EXPECT_TRUE(std::regex_match(p.filename().string(),
-                                 std::regex(R"(Comprovante_agenda_consulta-\d{6}\.\d{3}\.pdf)")))
+    EXPECT_TRUE(std::regex_match(p.filename().string(), std::regex(R"(Comprovante_agenda_consulta-\d{6}\.\d{3}\.pdf)")))
         << p;
     EXPECT_EQ(p.parent_path(), t.cache.caminho);
     EXPECT_TRUE(teste::estrutura_ok(p));

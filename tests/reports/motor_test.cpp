@@ -109,9 +109,9 @@ TEST(MotorRelatorio, MemoQueCresceEmpurraOQueVemAbaixo) {
     ASSERT_TRUE(r1 && r2 && r3 && l6);
     const double projeto = 5 * kPt;  // the label sits 5 mm below the memo's top
     EXPECT_NEAR(fins[0]->y - r1->y, projeto, 1.5);
-    EXPECT_GT(fins[1]->y, l6->y + 5);                    // below the memo's last line
-    EXPECT_GT(fins[1]->y - r2->y, projeto + 5 * 9.0);    // five more lines of at least 9 pt
-    EXPECT_NEAR(fins[2]->y - r3->y, projeto, 1.5);       // the band after it is back to normal
+    EXPECT_GT(fins[1]->y, l6->y + 5);                  // below the memo's last line
+    EXPECT_GT(fins[1]->y - r2->y, projeto + 5 * 9.0);  // five more lines of at least 9 pt
+    EXPECT_NEAR(fins[2]->y - r3->y, projeto, 1.5);     // the band after it is back to normal
     EXPECT_NEAR((r3->y - r2->y) - (r2->y - r1->y), (fins[1]->y - r2->y) - projeto, 1.5);
 }
 
@@ -147,7 +147,8 @@ TEST(MotorRelatorio, GruposComNovaPaginaEManterJunto) {
         l.rel.Events.before_print("ppGroupHeaderBand1", [&](TppBand&) { conta = 0; });
         l.rel.Events.before_print("ppDetailBand1", [&](TppBand&) { ++conta; });
         l.rel.Events.before_print("ppGroupFooterBand1", [&](TppBand&) {
-            l.rel.find_component("lblTotal")->Caption = "Total " + l.ds["GRUPO"].as_string() + ": " + std::to_string(conta);
+            l.rel.find_component("lblTotal")->Caption =
+                "Total " + l.ds["GRUPO"].as_string() + ": " + std::to_string(conta);
         });
         for (auto n : {"A1", "A2", "A3"}) l.linha("GA", n);
         for (auto n : {"B1", "B2", "B3", "B4"}) l.linha("GB", n);
@@ -159,8 +160,8 @@ TEST(MotorRelatorio, GruposComNovaPaginaEManterJunto) {
         EXPECT_EQ(acha(ps, "GA")->pagina, c.pag_a);
         EXPECT_EQ(acha(ps, "GB")->pagina, c.pag_b);
         EXPECT_EQ(acha(ps, "GC")->pagina, c.pag_c);
-        EXPECT_EQ(fora_de_ordem(texto_pdf(p), {"GA", "A1", "A3", "Total GA: 3", "GB", "B4", "Total GB: 4", "GC",
-                                               "C1", "Total GC: 1"}),
+        EXPECT_EQ(fora_de_ordem(texto_pdf(p), {"GA", "A1", "A3", "Total GA: 3", "GB", "B4", "Total GB: 4", "GC", "C1",
+                                               "Total GC: 1"}),
                   "");
     }
 }
@@ -246,7 +247,7 @@ TEST(MotorRelatorio, ModeloIdaEVoltaMantemOsEventosPorNome) {
     l.linha("G", "dois", 2);
     l.linha("G", "tres", 3);
 
-    // Through a file, then edited elsewhere: components moved, the band renamed nowhere.
+    // Through a file and back, then edited elsewhere (a component moved).
     const std::string original = l.rel.template_text();
     fs::path arq = l.pasta.caminho / "lista.json";
     l.rel.save_template_file(arq);
@@ -261,8 +262,8 @@ TEST(MotorRelatorio, ModeloIdaEVoltaMantemOsEventosPorNome) {
 
     fs::path p = l.imprime();
     const std::string t = texto_pdf(p);
-    EXPECT_EQ(fora_de_ordem(t, {"ITEM-um", "1,00", "AVISO", "Extra", "ITEM-dois", "3,00", "Extra", "ITEM-tres",
-                                "6,00", "AVISO"}),
+    EXPECT_EQ(fora_de_ordem(
+                  t, {"ITEM-um", "1,00", "AVISO", "Extra", "ITEM-dois", "3,00", "Extra", "ITEM-tres", "6,00", "AVISO"}),
               "")
         << t;
     EXPECT_EQ(t.find("oculto"), std::string::npos);
@@ -306,9 +307,12 @@ TEST(MotorRelatorio, ImagensJpegEPngDeBlobs) {
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
     // An 8 x 8 baseline JPEG (libjpeg, quality 50).
     const std::string jpeg = teste::de_base64(
-        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19iZ2hnPk1xeXBk"
-        "eFxlZ2P/2wBDARESEhgVGC8aGi9jQjhCY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2P/wAARCAAIAAgD"
-        "ASIAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAX/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFQEBAQAAAAAAAAAAAAAAAAAABAb/xAAUEQEA"
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/"
+        "2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19iZ2hnPk1xeXBk"
+        "eFxlZ2P/2wBDARESEhgVGC8aGi9jQjhCY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2P/"
+        "wAARCAAIAAgD"
+        "ASIAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAX/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFQEBAQAAAAAAAAAAAAAAAAAABAb/"
+        "xAAUEQEA"
         "AAAAAAAAAAAAAAAAAAAA/9oADAMBAAIRAxEAPwCOACqH/9k=");
     Lista l;
     auto& cab = l.rel.ensure_band(TppBandType::Header, "ppHeaderBand1", 20);

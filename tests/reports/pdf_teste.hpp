@@ -27,10 +27,14 @@ inline std::string roda(const std::string& cmd, int* status = nullptr) {
     return out;
 }
 
-inline std::string aspas(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+inline std::string aspas(const std::filesystem::path& p) {
+    return "'" + p.string() + "'";
+}
 
 /// The text of a PDF as pdftotext -layout gives it (pages split by form feeds).
-inline std::string texto_pdf(const std::filesystem::path& p) { return roda("pdftotext -layout " + aspas(p) + " -"); }
+inline std::string texto_pdf(const std::filesystem::path& p) {
+    return roda("pdftotext -layout " + aspas(p) + " -");
+}
 
 struct InfoPdf {
     int paginas = 0;
