@@ -32,6 +32,16 @@ fs::path saida(const std::string& nome) {
     return *d / nome;
 }
 
+// Each print writes a new file, as the session does (names carry the time of day), and the
+// previous one is removed: rewriting one file in place would make the file system flush it.
+int imprime(TppReport& rel, const std::string& base) {
+    static int64_t seq = 0;
+    fs::path p = saida(base + "-" + std::to_string(++seq) + ".pdf");
+    int paginas = print_to_pdf(rel, p);
+    fs::remove(p);
+    return paginas;
+}
+
 long pico_kb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -118,7 +128,7 @@ void BM_Comprovante(benchmark::State& state) {
     dmi.ppReport2.find_component("lblunidade2")->Caption = "UBS CENTRO";
     dmi.ppReport2.find_component("lblendereco2")->Caption = "RUA DAS FLORES,100";
     dmi.ppReport2.PrinterSetup.set_paper_name("A4");
-    for (auto _ : state) print_to_pdf(dmi.ppReport2, saida("comprovante.pdf"));
+    for (auto _ : state) imprime(dmi.ppReport2, "comprovante");
     state.counters["maxrss_kb"] = static_cast<double>(pico_kb());
 }
 BENCHMARK(BM_Comprovante)->Unit(benchmark::kMillisecond);
@@ -126,7 +136,7 @@ BENCHMARK(BM_Comprovante)->Unit(benchmark::kMillisecond);
 void BM_Tabela150Linhas(benchmark::State& state) {
     Tabela t(150);
     int paginas = 0;
-    for (auto _ : state) paginas = print_to_pdf(t.rel, saida("tabela150.pdf"));
+    for (auto _ : state) paginas = imprime(t.rel, "tabela150");
     state.counters["paginas"] = paginas;
     state.counters["maxrss_kb"] = static_cast<double>(pico_kb());
 }
@@ -135,7 +145,7 @@ BENCHMARK(BM_Tabela150Linhas)->Unit(benchmark::kMillisecond);
 void BM_Relatorio50Paginas(benchmark::State& state) {
     Tabela t(50 * 52);  // 52 rows fill an A4 page of this design
     int paginas = 0;
-    for (auto _ : state) paginas = print_to_pdf(t.rel, saida("lista50.pdf"));
+    for (auto _ : state) paginas = imprime(t.rel, "lista50");
     state.counters["paginas"] = paginas;
     state.counters["paginas_por_s"] =
         benchmark::Counter(static_cast<double>(paginas) * state.iterations(), benchmark::Counter::kIsRate);

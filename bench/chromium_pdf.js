@@ -44,10 +44,14 @@ function comprovante() {
   <div class="r"></div><p>UBS CENTRO</p><p>RUA DAS FLORES,100</p></body></html>`;
 }
 
-async function mede(page, html, arquivo) {
+// Each print writes a new file and the previous one is removed, as in bench_relatorios.
+let seq = 0;
+async function mede(page, html, base) {
   const imprime = async () => {
+    const arquivo = `${base}-${++seq}.pdf`;
     await page.setContent(html, { waitUntil: 'load' });
     await page.pdf({ path: arquivo, format: 'A4', printBackground: false, preferCSSPageSize: true });
+    fs.unlinkSync(arquivo);
   };
   for (let i = 0; i < 3; ++i) await imprime();  // warm-up
   const t0 = process.hrtime.bigint();
@@ -60,8 +64,8 @@ async function mede(page, html, arquivo) {
   const page = await browser.newPage();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ondaria-bench-chromium-'));
   try {
-    const tabela150_ms = await mede(page, tabela(150), path.join(dir, 'tabela150.pdf'));
-    const comprovante_ms = await mede(page, comprovante(), path.join(dir, 'comprovante.pdf'));
+    const tabela150_ms = await mede(page, tabela(150), path.join(dir, 'tabela150'));
+    const comprovante_ms = await mede(page, comprovante(), path.join(dir, 'comprovante'));
     console.log(JSON.stringify({ tabela150_ms, comprovante_ms, iteracoes: N }));
   } finally {
     await browser.close();
