@@ -205,7 +205,7 @@ private:
 
 bool eh_texto(const TppComponent& c) {
     return c.Class == "TppLabel" || c.Class == "TppDBText" || c.Class == "TppMemo" || c.Class == "TppDBMemo" ||
-           c.Class == "TppVariable" || c.Class == "TppSystemVariable" || c.Class == "TppDBCalc";
+           c.Class == "TppVariable" || c.Class == "TppSystemVariable";
 }
 
 // A component ready to be placed: its text for this print and how much it grows.

@@ -241,7 +241,10 @@ TEST(MotorRelatorio, ModeloIdaEVoltaMantemOsEventosPorNome) {
         c.Caption = "AVISO";
     });
     l.rel.Events.on_print("rgnExtra", [&](TppComponent& c) { c.Visible = l.ds["VALOR"].as_double() <= 2; });
-    l.rel.Events.before_print("ppDetailBand1", [&](TppBand& b) { b.Visible = l.ds["NOME"].as_string() != "oculto"; });
+    l.rel.Events.before_print("ppDetailBand1", [&](TppBand& b) {
+        b.Visible = l.ds["NOME"].as_string() != "oculto";
+        b.Height = l.ds["NOME"].as_string() == "dois" ? 12 : 6;
+    });
     l.linha("G", "um", 1);
     l.linha("G", "oculto", 100);
     l.linha("G", "dois", 2);
@@ -270,6 +273,11 @@ TEST(MotorRelatorio, ModeloIdaEVoltaMantemOsEventosPorNome) {
     EXPECT_EQ(t.find("Extra", t.find("ITEM-tres")), std::string::npos);
     std::string fontes = teste::roda("pdffonts " + teste::aspas(p));
     EXPECT_NE(fontes.find("DejaVuSansMono-Bold"), std::string::npos) << fontes;
+    auto ps = palavras_pdf(p);
+    auto *um = acha(ps, "ITEM-um"), *dois = acha(ps, "ITEM-dois"), *tres = acha(ps, "ITEM-tres");
+    ASSERT_TRUE(um && dois && tres);
+    EXPECT_NEAR(dois->y - um->y, 6 * kPt, 0.5);
+    EXPECT_NEAR(tres->y - dois->y, 12 * kPt, 0.5);  // the band's height, as the handler set it
 }
 
 TEST(MotorRelatorio, ModeloInvalidoNaoMudaODesenho) {
