@@ -8,6 +8,7 @@
 
 #include "data/u_classe_pk.hpp"
 #include "data/u_classe_rdbdatabase.hpp"
+#include "data/u_classe_relatorio.hpp"
 #include "data/u_mensagens.hpp"
 #include "data/u_trata_erros.hpp"
 
@@ -84,6 +85,8 @@ Tdm::Tdm(TGlobaisSessao& g)
       cdsCliente("cdsCliente"),
       cdsPermissoes("cdsPermissoes"),
       cdsLogo("cdsLogo"),
+      cdsLayout("cdsLayout"),
+      cdsUA("cdsUA"),
       criptoWeb(ondaria::criptoWeb()),
       criptoMarvento(ondaria::criptoMarvento()),
       criptoGeral(ondaria::criptoGeral()) {
@@ -106,6 +109,10 @@ Tdm::Tdm(TGlobaisSessao& g)
     cdsGet_Values.set_provider(&dspGet_Values);
     cdsAux.set_provider(&dspAux);
     cdsGet_Foto.set_provider(&dspGet_Foto);
+    cdsLayout.after_open = [](TUniClientDataSet& ds) {
+        TClasse_Base::AddFields(ds);
+        TRelatorio::SetFieldsProperties(ds);
+    };
 }
 
 Tdm::~Tdm() = default;

@@ -45,6 +45,11 @@ public:
     TDataSetProvider dspGet_Data, dspGet_Values, dspAux, dspGet_Foto;
     TUniClientDataSet cdsGet_Data, cdsGet_Values, cdsAux, cdsGet_Foto;
     TUniClientDataSet cdsCliente, cdsPermissoes, cdsLogo;
+    /// The stored report layout being loaded (one RELATORIO row, with its field rules).
+    TUniClientDataSet cdsLayout;
+    /// The health unit that printed documents name in their headers (one CADUNI row, loaded by the
+    /// printing screen). Reports reach it through pipelines on this dataset (the dsUA role).
+    TUniClientDataSet cdsUA;
     bool ImportouCEP = false;
 
     /// The cipher components: web keys, the launch parameter, the general key.

@@ -1,0 +1,158 @@
+// Report rendering benchmarks: the appointment receipt, a 3-page table of 150 rows and a
+// 50-page list, laid out and written as PDF in-process. The anchor (warm headless Chromium
+// printing the same table as HTML) runs beside it in bench/relatorios.sh, which prints the ratio.
+//
+//   build/bench/bench_relatorios [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "reports/ReportClass.hpp"
+#include "reports/relatorio.hpp"
+#include "services/u_dm_comprovante_agendamento.hpp"
+
+using namespace ondaria;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path saida(const std::string& nome) {
+    // Made once and removed at exit (registered after the path exists, so it runs first).
+    static const fs::path* d = [] {
+        auto* p = new fs::path(fs::temp_directory_path() / ("ondaria-bench-rel-" + std::to_string(::getpid())));
+        fs::create_directories(*p);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(*d, ec);
+        });
+        return p;
+    }();
+    return *d / nome;
+}
+
+// Each print writes a new file, as the session does (names carry the time of day), and the
+// previous one is removed: rewriting one file in place would make the file system flush it.
+int imprime(TppReport& rel, const std::string& base) {
+    static int64_t seq = 0;
+    fs::path p = saida(base + "-" + std::to_string(++seq) + ".pdf");
+    int paginas = print_to_pdf(rel, p);
+    fs::remove(p);
+    return paginas;
+}
+
+long pico_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A list of items: header with title and print date, footer with page n of m, one row per item.
+struct Tabela {
+    TUniClientDataSet ds{"cdsItens"};
+    TppDBPipeline pipe{"ppItens", "Itens", &ds};
+    TppReport rel{"ppTabela"};
+
+    explicit Tabela(int linhas) {
+        ds.create_dataset({{"CODIGO", FieldType::Integer},
+                           {"NOME", FieldType::String, 60},
+                           {"UNIDADE", FieldType::String, 60},
+                           {"DATA", FieldType::Date},
+                           {"VALOR", FieldType::Float}});
+        for (int i = 1; i <= linhas; ++i) {
+            ds.append();
+            ds["CODIGO"].set_value(i);
+            ds["NOME"].set_value("PACIENTE DE DEMONSTRACAO " + std::to_string(i));
+            ds["UNIDADE"].set_value(i % 2 ? "UBS CENTRO" : "UBS VILA NOVA");
+            ds["DATA"].set_value(Date{2027, 3, 1 + i % 28});
+            ds["VALOR"].set_value(1000.0 + i * 1.25);
+            ds.post();
+        }
+        rel.add_pipeline(pipe);
+        rel.DataPipeline = "Itens";
+        auto texto = [](TppBand& b, const char* cls, const std::string& nome, double x, double w) -> TppComponent& {
+            auto& c = b.add(cls, nome);
+            c.Left = x, c.Top = 0.5, c.Width = w, c.Height = 4.2;
+            c.Font.Name = "Arial", c.Font.Size = 9;
+            return c;
+        };
+        auto& cab = rel.ensure_band(TppBandType::Header, "ppHeaderBand1", 14);
+        auto& t = texto(cab, "TppLabel", "lblTitulo", 0, 120);
+        t.Caption = "Relação de atendimentos", t.Font.Size = 14, t.Font.Bold = true;
+        auto& dt = texto(cab, "TppSystemVariable", "sysData", 150, 47);
+        dt.VarType = TppVarType::PrintDate, dt.TextAlignment = TppAlign::Right;
+        const char* titulos[] = {"Código", "Nome", "Unidade", "Data", "Valor"};
+        const double xs[] = {0, 20, 95, 140, 165}, ws[] = {18, 73, 43, 23, 30};
+        for (int i = 0; i < 5; ++i) {
+            auto& l = texto(cab, "TppLabel", "lblCol" + std::to_string(i), xs[i], ws[i]);
+            l.Top = 8, l.Caption = titulos[i], l.Font.Bold = true;
+        }
+        auto& linha = cab.add("TppLine", "linCab");
+        linha.Top = 13, linha.Width = 197;
+        auto& det = rel.ensure_band(TppBandType::Detail, "ppDetailBand1", 5);
+        const char* campos[] = {"CODIGO", "NOME", "UNIDADE", "DATA", "VALOR"};
+        for (int i = 0; i < 5; ++i) {
+            auto& c = texto(det, "TppDBText", std::string("txt") + campos[i], xs[i], ws[i]);
+            c.DataField = campos[i];
+            if (i == 4) c.DisplayFormat = "#,##0.00", c.TextAlignment = TppAlign::Right;
+        }
+        auto& rod = rel.ensure_band(TppBandType::Footer, "ppFooterBand1", 8);
+        auto& pg = texto(rod, "TppSystemVariable", "sysPagina", 150, 47);
+        pg.VarType = TppVarType::PageSetDesc, pg.TextAlignment = TppAlign::Right;
+    }
+};
+
+void BM_Comprovante(benchmark::State& state) {
+    TGlobaisSessao g;  // no database is opened: the appointment row is filled in memory
+    Tdm dm(g);
+    TReportClass rel(saida("").string(), dm);
+    TdmiComprovante dmi(dm, rel);
+    dmi.cdsAgeCon.create_dataset({{"NOMEFANTASIA", FieldType::String, 80},
+                                  {"NMATRICULA", FieldType::Integer},
+                                  {"PACIENTE", FieldType::String, 70},
+                                  {"CD_MEDICO", FieldType::String, 7},
+                                  {"MEDICO", FieldType::String, 60},
+                                  {"DATARETORNO", FieldType::Date},
+                                  {"HORA", FieldType::Time}});
+    auto& c = dmi.cdsAgeCon;
+    c.append();
+    c["NOMEFANTASIA"].set_value("UBS CENTRO");
+    c["NMATRICULA"].set_value(1234);
+    c["PACIENTE"].set_value("MARIA DAS DORES SILVA");
+    c["CD_MEDICO"].set_value("0001");
+    c["MEDICO"].set_value("JOAO CARLOS PEREIRA");
+    c["DATARETORNO"].set_value(Date{2027, 3, 5});
+    c["HORA"].set_value(Time{14, 30});
+    c.post();
+    dmi.ppReport2.find_component("lblunidade2")->Caption = "UBS CENTRO";
+    dmi.ppReport2.find_component("lblendereco2")->Caption = "RUA DAS FLORES,100";
+    dmi.ppReport2.PrinterSetup.set_paper_name("A4");
+    for (auto _ : state) imprime(dmi.ppReport2, "comprovante");
+    state.counters["maxrss_kb"] = static_cast<double>(pico_kb());
+}
+BENCHMARK(BM_Comprovante)->Unit(benchmark::kMillisecond);
+
+void BM_Tabela150Linhas(benchmark::State& state) {
+    Tabela t(150);
+    int paginas = 0;
+    for (auto _ : state) paginas = imprime(t.rel, "tabela150");
+    state.counters["paginas"] = paginas;
+    state.counters["maxrss_kb"] = static_cast<double>(pico_kb());
+}
+BENCHMARK(BM_Tabela150Linhas)->Unit(benchmark::kMillisecond);
+
+void BM_Relatorio50Paginas(benchmark::State& state) {
+    Tabela t(50 * 52);  // 52 rows fill an A4 page of this design
+    int paginas = 0;
+    for (auto _ : state) paginas = imprime(t.rel, "lista50");
+    state.counters["paginas"] = paginas;
+    state.counters["paginas_por_s"] =
+        benchmark::Counter(static_cast<double>(paginas) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["maxrss_kb"] = static_cast<double>(pico_kb());
+}
+BENCHMARK(BM_Relatorio50Paginas)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
