@@ -12,6 +12,7 @@
 #include "server/lancamento.hpp"
 #include "server/sessoes.hpp"
 #include "server/ui/pagina.hpp"
+#include "reports/f_impressao.hpp"
 #include "services/f_identificacao.hpp"
 #include "services/u_dm_ondaria.hpp"
 
@@ -156,6 +157,10 @@ void TMainForm::versao() {
 
 void TMainForm::UniFormCreate(const Parametros& parametros) {
     TuMM& mm = uMM();
+    // The session's report object works in the session's cache folder; what it renders goes to
+    // the print preview.
+    mm._REL = std::make_unique<TReportClass>(sessao().pasta_cache().string(), mm.dm);
+    mm._REL->EntregaDocumento = [&s = sessao()](const fs::path& pdf, TppReport& rel) { TfrmImpressao::Entrega(s, pdf, rel); };
     // The launch parameters: "tela" opens a service on the installation's databases; otherwise
     // "user" must carry the main system's user record.
     std::map<std::string, std::string> p;

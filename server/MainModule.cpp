@@ -1,5 +1,9 @@
 #include "server/MainModule.hpp"
 
+#include <utility>
+
+#include "data/u_mensagens.hpp"
+
 namespace ondaria {
 
 TuMM::TuMM(std::string cache_path) : dm(*this), dmConexao(*this, dm) { UniGUIMainModuleCreate(cache_path); }
@@ -9,6 +13,32 @@ void TuMM::UniGUIMainModuleCreate(const std::string& cache_path) {
     CAM_SESSAO = cache_path;
     CAM_TELA.clear();
     CAM_PROTOCOLO.clear();
+}
+
+namespace {
+thread_local TuMM* t_mm = nullptr;
+}
+
+TuMM* uMM() { return t_mm; }
+
+TuMM* define_uMM(TuMM* mm) { return std::exchange(t_mm, mm); }
+
+bool CarregaLayoutPadrao(TppReport& relatorio, const std::string& origem) {
+    TuMM* mm = uMM();
+    return mm && mm->_REL && CarregaLayoutPadrao(*mm->_REL, relatorio, origem);
+}
+
+void GeraImpressao(const std::string& arquivoNome, TppReport& relatorio) {
+    TuMM* mm = uMM();
+    if (!mm || !mm->_REL) {
+        Mensagem("Erro, Não foi possível gerar a impressão do documento", mtErro);
+        return;
+    }
+    GeraImpressao(*mm->_REL, arquivoNome, relatorio);
+}
+
+void CarregaLayoutPorNome(TppReport& relatorio, const std::string& nome) {
+    if (TuMM* mm = uMM(); mm && mm->_REL) CarregaLayoutPorNome(*mm->_REL, relatorio, nome);
 }
 
 }  // namespace ondaria

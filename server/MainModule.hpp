@@ -7,6 +7,7 @@
 
 #include "data/u_dm.hpp"
 #include "data/u_globais.hpp"
+#include "reports/ReportClass.hpp"
 #include "server/u_dm_conexao.hpp"
 
 namespace ondaria {
@@ -22,6 +23,21 @@ public:
     std::stringstream VELTO_FOTO;
     Tdm dm;
     TdmConexao dmConexao;
+    /// The session's report object, made by the main form when it is created.
+    std::unique_ptr<TReportClass> _REL;
 };
+
+/// The main module of the session whose request runs on this thread (nullptr outside one).
+TuMM* uMM();
+/// Installs the current main module for this thread; gives the previous one.
+TuMM* define_uMM(TuMM* mm);
+
+/// The default stored layout of an origin into the report, through the session's report object
+/// (false: keep the built-in design).
+bool CarregaLayoutPadrao(TppReport& relatorio, const std::string& origem);
+/// Renders the report and hands it to the print preview; failures are shown to the citizen.
+void GeraImpressao(const std::string& arquivoNome, TppReport& relatorio);
+/// A stored layout by name, cached for the rest of the session.
+void CarregaLayoutPorNome(TppReport& relatorio, const std::string& nome);
 
 }  // namespace ondaria

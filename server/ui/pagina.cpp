@@ -174,6 +174,11 @@ void Pagina::imprime_frame(const std::string& id) {
     m_efeitos_json += nlohmann::json{{"tipo", "imprime"}, {"id", id}}.dump();
 }
 
+void Pagina::imprime_url(const std::string& url) {
+    if (!m_efeitos_json.empty()) m_efeitos_json += ",";
+    m_efeitos_json += nlohmann::json{{"tipo", "imprime-url"}, {"url", url}}.dump();
+}
+
 void Pagina::encerra(std::string mensagem) { m_encerra = std::move(mensagem); }
 
 void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h) {
@@ -244,6 +249,7 @@ std::string Pagina::escreve_modais() const {
 
 void Pagina::instala() {
     t_pagina = this;
+    m_mm_anterior = define_uMM(&m_sessao.mm());
     m_mensageiro_anterior = define_mensageiro(this);
     m_caixas.clear();
     m_remover.clear();
@@ -251,6 +257,7 @@ void Pagina::instala() {
 }
 
 void Pagina::desinstala() {
+    define_uMM(m_mm_anterior);
     define_mensageiro(m_mensageiro_anterior);
     t_pagina = nullptr;
 }

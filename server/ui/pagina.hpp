@@ -15,6 +15,10 @@
 #include "server/servidor.hpp"
 #include "server/ui/ui.hpp"
 
+namespace ondaria {
+class TuMM;
+}
+
 namespace ondaria::ui {
 
 /// What a control needs while it is written: its form, and how events are wired.
@@ -60,6 +64,8 @@ public:
     void foco(const std::string& id);
     void baixa(const std::string& url);
     void imprime_frame(const std::string& id);
+    /// Loads an address out of sight and opens the browser's print dialog for it.
+    void imprime_url(const std::string& url);
     /// Ends the session when the current request ends, showing the terminate page with the text.
     void encerra(std::string mensagem);
     bool encerrando() const { return m_encerra.has_value(); }
@@ -108,6 +114,7 @@ private:
     std::vector<Tarefa> m_suspensas;
 
     Mensageiro* m_mensageiro_anterior = nullptr;
+    TuMM* m_mm_anterior = nullptr;
 };
 
 /// The main form of a session, made on the page's first load with the launch parameters.

@@ -19,11 +19,12 @@ std::mutex g_mx;
 std::atomic<int> g_seq{0};
 
 std::string pasta_processo() {
-    static std::string p = [] {
+    // Never freed: the clean-up at exit still needs it after other statics are gone.
+    static const std::string& p = *new std::string([] {
         auto d = fs::temp_directory_path() / ("ondaria-teste-" + std::to_string(::getpid()));
         fs::create_directories(d);
         return d.string();
-    }();
+    }());
     return p;
 }
 

@@ -158,6 +158,15 @@
         document.body.appendChild(a);
         a.click();
         a.remove();
+      } else if (ef.tipo === "imprime-url") {
+        var oculto = document.createElement("iframe");
+        oculto.className = "frame-impressao";
+        oculto.setAttribute("aria-hidden", "true");
+        oculto.addEventListener("load", function () {
+          try { oculto.contentWindow.focus(); oculto.contentWindow.print(); } catch (x) { window.open(ef.url); }
+        });
+        oculto.src = ef.url;
+        document.body.appendChild(oculto);
       } else if (ef.tipo === "imprime") {
         var fr = document.getElementById(ef.id);
         if (fr && fr.contentWindow) { fr.contentWindow.focus(); fr.contentWindow.print(); }
