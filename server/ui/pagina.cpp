@@ -300,6 +300,7 @@ std::string Pagina::documento() {
     w.attr("content", R"({"includeIndicatorStyles":false,"allowEval":false,"allowScriptTags":false,"historyEnabled":false,"selfRequestsOnly":true})");
     w.close();
     w.element("title", m_principal && !m_principal->Caption.empty() ? m_principal->Caption : mod.Title);
+    w.open("link").attr("rel", "icon").attr("href", "files/imgs/logo2.png").close();
     for (const std::string& arquivo : arquivos_da_pagina()) {
         const std::string url = "files/" + arquivo;
         if (arquivo.rfind("css/", 0) == 0)
