@@ -16,7 +16,10 @@
 #include "server/ServerModule.hpp"
 #include "server/sessoes.hpp"
 #include "server/ui/pagina.hpp"
+#include "reports/f_impressao.hpp"
 #include "services/f_identificacao.hpp"
+#include "services/u_agenda_regras.hpp"
+#include "services/u_dm_comprovante_agendamento.hpp"
 
 using namespace ondaria;
 namespace fs = std::filesystem;
@@ -46,6 +49,8 @@ struct Ambiente {
         mm.CAM_BANCO = (pasta / "ORVO.FDB").string();
         mm.CAM_LOG = (pasta / "SYSTEM.DAT").string();
         mm.CAM_FOTOS = (pasta / "ORVO_FOTOS.FDB").string();
+        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
+        mm._REL->EntregaDocumento = [this](const fs::path& pdf, TppReport& r) { TfrmImpressao::Entrega(*s, pdf, r); };
         pg->executa([this] {
             auto& f = s->instancia<TMainForm>();
             f.ShowPagina();
@@ -90,6 +95,27 @@ void BM_Evento_SemEfeito(benchmark::State& st) {
                  "&edNascimento=12%2F04%2F1985&edConferir=");
 }
 BENCHMARK(BM_Evento_SemEfeito)->Unit(benchmark::kMicrosecond);
+
+// The receipt of a booked appointment of the demo, rendered and handed to the preview, with the
+// answer that shows the preview (the whole request but HTTP).
+void BM_Evento_Comprovante(benchmark::State& st) {
+    Ambiente& a = ambiente();
+    TuMM& mm = a.s->mm();
+    const DataPacket ag = mm.dm.AbreSQLDados("SELECT FIRST 1 CD_AGENDA, CD_UNIDADE FROM AGENDA ORDER BY CD_AGENDA");
+    const std::string cd_agenda = ag.linhas.at(0).atual[0].as_string();
+    const int64_t cd_unidade = ag.linhas.at(0).atual[1].as_int();
+    mm.dm.fim_requisicao();
+    for (auto _ : st) {
+        a.pg->executa([&] {
+            auto& c = a.s->instancia<TdmiComprovante>();
+            CarregaUnidadeComprovante(mm.dm, mm.dm.cdsUA, cd_unidade);
+            c.CD_AGENDA = cd_agenda;
+            c.ImprimirConsulta();
+        });
+        a.evento("_f=frmImpressao&_c=naoexiste&_e=click");
+    }
+}
+BENCHMARK(BM_Evento_Comprovante)->Unit(benchmark::kMillisecond);
 
 void BM_Pagina_Inteira(benchmark::State& st) {
     Ambiente& a = ambiente();

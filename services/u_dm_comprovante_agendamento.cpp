@@ -1,5 +1,8 @@
 #include "services/u_dm_comprovante_agendamento.hpp"
 
+#include "server/MainModule.hpp"
+#include "server/sessoes.hpp"
+
 #include "data/texto.hpp"
 #include "data/u_classe_agenda.hpp"
 #include "data/u_mensagens.hpp"
@@ -49,6 +52,8 @@ TdmiComprovante::TdmiComprovante(Tdm& dm, TReportClass& rel)
     for (auto* p : {&ppDBPipeline2, &ppCab, &ppCabUni}) ppReport2.add_pipeline(*p);
     DataModuleCreate();
 }
+
+TdmiComprovante::TdmiComprovante(Sessao& sessao) : TdmiComprovante(sessao.mm().dm, *sessao.mm()._REL) {}
 
 void TdmiComprovante::DataModuleCreate() {
     CONSULTA_PADRAO = ppReport2.template_text();

@@ -10,10 +10,14 @@
 
 namespace ondaria {
 
+class Sessao;
+
 class TdmiComprovante {
 public:
     /// Creates the module and keeps a copy of the receipt's built-in design (DataModuleCreate).
     TdmiComprovante(Tdm& dm, TReportClass& rel);
+    /// The session's instance, over its principal data module and report object.
+    explicit TdmiComprovante(Sessao& sessao);
     TdmiComprovante(const TdmiComprovante&) = delete;
     TdmiComprovante& operator=(const TdmiComprovante&) = delete;
 
