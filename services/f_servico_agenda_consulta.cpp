@@ -32,7 +32,9 @@ std::optional<ItemLista> escolhido(const ui::ComboBox& cb, const std::vector<Ite
 }
 
 /// An item that stands for a real choice ("Escolha" carries no code).
-bool tem_codigo(const std::optional<ItemLista>& item) { return item && !item->valor.is_null(); }
+bool tem_codigo(const std::optional<ItemLista>& item) {
+    return item && !item->valor.is_null();
+}
 
 }  // namespace
 
@@ -64,7 +66,9 @@ TfrmServico_Agenda_Consultas::TfrmServico_Agenda_Consultas(Sessao& sessao)
     OnShow = [this] { UniFormShow(); };
 }
 
-TdmOndaria& TfrmServico_Agenda_Consultas::dmOndaria() { return sessao().instancia<TdmOndaria>(); }
+TdmOndaria& TfrmServico_Agenda_Consultas::dmOndaria() {
+    return sessao().instancia<TdmOndaria>();
+}
 
 void TfrmServico_Agenda_Consultas::UniFormShow() {
     Tdm& dm = sessao().mm().dm;
@@ -140,7 +144,8 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
             co_return;
         }
         // Nobody identified: the citizen may identify now and press "Agendar" again.
-        if (co_await ui::MensagemConfirma(r.texto) == mrYes) sessao().instancia<TfrmServico_Identificacao>().ShowModal();
+        if (co_await ui::MensagemConfirma(r.texto) == mrYes)
+            sessao().instancia<TfrmServico_Identificacao>().ShowModal();
         co_return;
     }
 
@@ -190,6 +195,8 @@ void TfrmServico_Agenda_Consultas::CarregaHistorico() {
     pnHistorico.Visible = ondaria::CarregaHistorico(sessao().mm().dm, dmOndaria().Matricula, cdsHistorico);
 }
 
-void TfrmServico_Agenda_Consultas::btnSairClick() { Close(); }
+void TfrmServico_Agenda_Consultas::btnSairClick() {
+    Close();
+}
 
 }  // namespace ondaria
