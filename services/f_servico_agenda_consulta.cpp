@@ -40,12 +40,10 @@ bool tem_codigo(const std::optional<ItemLista>& item) {
 
 TfrmServico_Agenda_Consultas::TfrmServico_Agenda_Consultas(Sessao& sessao)
     : ui::Formulario(sessao, "frmServico_Agenda_Consultas", ".: Agendamento de Consultas") {
-    AddCls("form-agenda");
     cbEspecialidade.OnChange = [this] { cbEspecialidadeCloseUp(); };
     cbUnidade.OnChange = [this] { cbUnidadeCloseUp(); };
     cbProfissional.OnChange = [this] { cbProfissionalCloseUp(); };
     pnBotoes.Layout = "row";
-    pnBotoes.AddCls("botoes");
     btnAgendar.OnClick = [this] { return btnAgendarClick(); };
     btnSair.OnClick = [this] { btnSairClick(); };
 
