@@ -14,6 +14,7 @@
 #include "server/ui/pagina.hpp"
 #include "reports/f_impressao.hpp"
 #include "services/f_identificacao.hpp"
+#include "services/f_servico_agenda_consulta.hpp"
 #include "services/u_dm_ondaria.hpp"
 
 namespace ondaria {
@@ -53,6 +54,9 @@ void registra_servicos_padrao() {
     std::call_once(uma_vez, [] {
         TMainForm::registra_servico("ondariaIdentificacao",
                                     [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmServico_Identificacao>(); });
+        TMainForm::registra_servico("ondariaAgendaConsulta", [](Sessao& s) -> ui::Formulario* {
+            return &s.instancia<TfrmServico_Agenda_Consultas>();
+        });
     });
 }
 }  // namespace

@@ -1,0 +1,200 @@
+#include "services/f_servico_agenda_consulta.hpp"
+
+#include "data/u_mensagens.hpp"
+#include "data/u_trata_erros.hpp"
+#include "server/MainModule.hpp"
+#include "server/sessoes.hpp"
+#include "server/ui/pagina.hpp"
+#include "services/f_identificacao.hpp"
+#include "services/u_dm_ondaria.hpp"
+
+namespace ondaria {
+
+namespace {
+
+// An option carries its position among the items; the codes stay here with the items, and a
+// vacancy, which no code of its own tells apart from the others of its type, is found the same way.
+void preenche(ui::ComboBox& cb, std::vector<ItemLista>& guardados, std::vector<ItemLista> itens) {
+    guardados = std::move(itens);
+    cb.Clear();
+    for (size_t i = 0; i < guardados.size(); ++i) cb.Items.push_back({std::to_string(i), guardados[i].texto});
+}
+
+void esvazia(ui::ComboBox& cb, std::vector<ItemLista>& guardados) {
+    guardados.clear();
+    cb.Clear();
+}
+
+std::optional<ItemLista> escolhido(const ui::ComboBox& cb, const std::vector<ItemLista>& guardados) {
+    const int i = cb.ItemIndex();
+    if (i < 0 || static_cast<size_t>(i) >= guardados.size()) return std::nullopt;
+    return guardados[static_cast<size_t>(i)];
+}
+
+/// An item that stands for a real choice ("Escolha" carries no code).
+bool tem_codigo(const std::optional<ItemLista>& item) {
+    return item && !item->valor.is_null();
+}
+
+}  // namespace
+
+TfrmServico_Agenda_Consultas::TfrmServico_Agenda_Consultas(Sessao& sessao)
+    : ui::Formulario(sessao, "frmServico_Agenda_Consultas", ".: Agendamento de Consultas") {
+    cbEspecialidade.OnChange = [this] { cbEspecialidadeCloseUp(); };
+    cbUnidade.OnChange = [this] { cbUnidadeCloseUp(); };
+    cbProfissional.OnChange = [this] { cbProfissionalCloseUp(); };
+    pnBotoes.Layout = "row";
+    btnAgendar.OnClick = [this] { return btnAgendarClick(); };
+    btnSair.OnClick = [this] { btnSairClick(); };
+
+    pnHistorico.Visible = false;
+    pgcHistorico.Pages.front()->Closable = false;
+    pgcHistorico.ActivePage = 0;
+    dbgLista.Hint = "Seus agendamentos";
+    dbgLista.DataSource = &cdsHistorico;
+    dbgLista.Columns = {{"DATA", "Data"},
+                        {"HORA", "Horário"},
+                        {"UNIDADE", "Local"},
+                        {"ESPECIFICACAO", "Especialidade"},
+                        {"MEDICO", "Profissional"}};
+    // Times are shown as the citizen reads them, without seconds.
+    dbgLista.OnDrawCell = [](const ui::Grade::Coluna& c, int, ui::Grade::Celula& cel) {
+        if (c.campo == "HORA" && cel.texto.size() > 5) cel.texto.resize(5);
+    };
+    OnShow = [this] { UniFormShow(); };
+}
+
+TdmOndaria& TfrmServico_Agenda_Consultas::dmOndaria() {
+    return sessao().instancia<TdmOndaria>();
+}
+
+void TfrmServico_Agenda_Consultas::UniFormShow() {
+    Tdm& dm = sessao().mm().dm;
+    Flag_Agenda_FA = LeFlagAgendaFA(dm);
+    CarregaHistorico();
+    preenche(cbEspecialidade, m_especialidades, ListaEspecialidades(dm));
+    cbEspecialidade.Value = "0";  // "Escolha"
+    esvazia(cbUnidade, m_unidades);
+    esvazia(cbProfissional, m_profissionais);
+    esvazia(cbVaga, m_vagas);
+    // The page draws the form before the message boxes of the same request, so the notice
+    // below already comes after the form is on screen.
+    UniFormAfterShow();
+}
+
+void TfrmServico_Agenda_Consultas::UniFormAfterShow() {
+    if (auto r = AvisoSemVagas(m_especialidades); !r.ok()) Exibe(r);
+}
+
+void TfrmServico_Agenda_Consultas::cbEspecialidadeCloseUp() {
+    const auto especialidade = escolhido(cbEspecialidade, m_especialidades);
+    // "Escolha" leaves the lists below as they are.
+    if (!tem_codigo(especialidade)) return;
+    preenche(cbUnidade, m_unidades, ListaUnidades(sessao().mm().dm, especialidade->valor.as_string()));
+    esvazia(cbProfissional, m_profissionais);
+    esvazia(cbVaga, m_vagas);
+}
+
+void TfrmServico_Agenda_Consultas::cbUnidadeCloseUp() {
+    const EscolhaAgenda e = Escolha();
+    esvazia(cbVaga, m_vagas);
+    if (!tem_codigo(e.especialidade) || !tem_codigo(e.unidade)) {
+        esvazia(cbProfissional, m_profissionais);
+        return;
+    }
+    preenche(cbProfissional, m_profissionais,
+             ListaProfissionais(sessao().mm().dm, e.especialidade->valor.as_string(), e.unidade->valor.as_int()));
+}
+
+void TfrmServico_Agenda_Consultas::cbProfissionalCloseUp() {
+    const EscolhaAgenda e = Escolha();
+    if (!tem_codigo(e.especialidade) || !tem_codigo(e.unidade) || !tem_codigo(e.profissional)) {
+        esvazia(cbVaga, m_vagas);
+        return;
+    }
+    preenche(cbVaga, m_vagas,
+             ListaVagas(sessao().mm().dm, e.especialidade->valor.as_string(), e.unidade->valor.as_int(),
+                        e.profissional->valor.as_string()));
+}
+
+EscolhaAgenda TfrmServico_Agenda_Consultas::Escolha() const {
+    EscolhaAgenda e;
+    e.especialidade = escolhido(cbEspecialidade, m_especialidades);
+    e.unidade = escolhido(cbUnidade, m_unidades);
+    e.profissional = escolhido(cbProfissional, m_profissionais);
+    e.vaga = escolhido(cbVaga, m_vagas);
+    return e;
+}
+
+void TfrmServico_Agenda_Consultas::Exibe(const ResultadoAgenda& r) {
+    if (!r.exibida && !r.texto.empty()) Mensagem(r.texto, r.tipo);
+    if (!r.foco.empty())
+        if (ui::Controle* c = procura(r.foco)) c->SetFocus();
+}
+
+ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
+    TdmOndaria& dmo = dmOndaria();
+    const EscolhaAgenda e = Escolha();
+
+    if (ResultadoAgenda r = ConfereAgendamento(dmo, e, cdsAgenda); !r.ok()) {
+        if (r.tipo != mtAjuda) {
+            Exibe(r);
+            co_return;
+        }
+        // Nobody identified: the citizen may identify now and press "Agendar" again.
+        if (co_await ui::MensagemConfirma(r.texto) == mrYes)
+            sessao().instancia<TfrmServico_Identificacao>().ShowModal();
+        co_return;
+    }
+
+    if (ResultadoAgenda r = PreparaAgendamento(dmo, e); !r.ok()) {
+        Exibe(r);
+        co_return;
+    }
+    // Nothing is saved unless the citizen confirms; the prepared row goes with the next booking's fresh set.
+    if (co_await ui::MensagemConfirma(PerguntaConfirmacao(e)) != mrYes) co_return;
+
+    const ResultadoGravacao g = GravaAgendamento(dmo, e, Flag_Agenda_FA);
+    if (!g.mensagem.ok()) {
+        Exibe(g.mensagem);
+        co_return;
+    }
+    // A sheet that could not be opened leaves the appointment booked.
+    if (!g.ficha.ok()) Exibe(g.ficha);
+
+    if (co_await ui::MensagemConfirma(kPerguntaComprovante) == mrYes) {
+        // The appointment is saved whatever happens to its receipt.
+        try {
+            CarregaUnidadeComprovante(sessao().mm().dm, cdsUA, e.unidade->valor.as_int());
+            ImprimeComprovante(std::to_string(g.cd_agenda));
+        } catch (const std::exception& ex) {
+            MostraErro(ex);
+        }
+    }
+
+    Exibe(ConcluiAgendamento(dmo));
+    LimpaEscolhas();
+}
+
+void TfrmServico_Agenda_Consultas::ImprimeComprovante(const std::string& cd_agenda) {
+    // FIXME: receipt
+}
+
+void TfrmServico_Agenda_Consultas::LimpaEscolhas() {
+    cbEspecialidade.Value.clear();
+    esvazia(cbUnidade, m_unidades);
+    esvazia(cbProfissional, m_profissionais);
+    esvazia(cbVaga, m_vagas);
+    cbEspecialidade.SetFocus();
+    CarregaHistorico();
+}
+
+void TfrmServico_Agenda_Consultas::CarregaHistorico() {
+    pnHistorico.Visible = ondaria::CarregaHistorico(sessao().mm().dm, dmOndaria().Matricula, cdsHistorico);
+}
+
+void TfrmServico_Agenda_Consultas::btnSairClick() {
+    Close();
+}
+
+}  // namespace ondaria

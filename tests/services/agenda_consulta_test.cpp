@@ -1,0 +1,136 @@
+// The appointment form driven as the browser drives it: list choices, "Agendar" and the answers
+// to its questions, on a real embedded database.
+#include <gtest/gtest.h>
+
+#include "data/valor.hpp"
+#include "server/sessoes.hpp"
+#include "server/ui/pagina.hpp"
+#include "services/f_servico_agenda_consulta.hpp"
+#include "services/u_dm_ondaria.hpp"
+#include "tests/services/agenda_cenario.hpp"
+
+namespace ondaria {
+namespace {
+
+using teste::dia;
+using teste::escalar;
+
+const std::string kIdentificacao = "Para agendar será necessário se identificar!<br>Deseja continuar?";
+const std::string kSucesso = "Agendamento realizado com sucesso!";
+
+/// A session over fresh test databases with the appointment form on its page.
+struct Tela {
+    teste::BancosTeste bancos;
+    Sessoes sessoes{ConfigSessoes{std::chrono::minutes(30), ::testing::TempDir() + "/agenda-form"}};
+    std::shared_ptr<Sessao> s = sessoes.cria();
+    ui::Pagina& pg = s->instancia<ui::Pagina>();
+    std::unique_ptr<fb::Attachment> db;
+    TfrmServico_Agenda_Consultas* f = nullptr;
+    /// Every question and message box the page was sent, in order.
+    std::string enviado;
+
+    explicit Tela(const std::string& matricula) {
+        TuMM& mm = s->mm();
+        mm.CAM_BANCO = bancos.principal;
+        mm.CAM_LOG = bancos.log;
+        mm.CAM_FOTOS = bancos.fotos;
+        db = bancos.abre_principal();
+        teste::semeia_cenario(*db);
+        teste::insere_bloco(*db, {.data = dia(10)});
+        s->instancia<TdmOndaria>().Matricula = matricula;
+        f = &s->instancia<TfrmServico_Agenda_Consultas>();
+        pg.executa([this] { f->ShowPagina(); });
+        pg.documento();
+    }
+
+    std::string evento(const std::string& corpo) {
+        Requisicao r;
+        r.metodo = "POST";
+        r.htmx = true;
+        r.form = Parametros::de_urlencoded(corpo);
+        r.sessao_ptr = s.get();
+        std::string html = pg.trata_evento(r).corpo;
+        enviado += html;
+        return html;
+    }
+    std::string escolhe(const std::string& lista, const std::string& valor) {
+        return evento("_f=frmServico_Agenda_Consultas&_c=" + lista + "&_e=change&" + lista + "=" + valor);
+    }
+    /// Answers the question the page shows (its token is in the answer buttons).
+    std::string responde(const std::string& html, int resposta) {
+        const auto p = html.rfind("&quot;_k&quot;:&quot;");
+        if (p == std::string::npos) return {};
+        const auto ini = p + 21;
+        return evento("_e=resposta&_k=" + html.substr(ini, html.find("&quot;", ini) - ini) +
+                      "&_r=" + std::to_string(resposta));
+    }
+    int64_t agendamentos() { return escalar(*db, "SELECT COUNT(*) FROM AGENDA").as_int(); }
+};
+
+// Each run chooses the only free place and presses "Agendar", answering the questions in turn.
+TEST(FormularioAgenda, AgendarPerguntaConfirmaEGrava) {
+    const std::string confirmacao = "Confirma agendamento de consulta em UBS CENTRO com DRA ANA (CLINICO GERAL) para " +
+                                    format_date(dia(10)) + " às 08:00";
+    struct Caso {
+        std::string nome, matricula;
+        std::vector<int> respostas;
+        std::vector<std::string> perguntas;
+        int64_t agendamentos;
+        bool identificacao_aberta;
+    };
+    const Caso casos[] = {
+        {"ninguém identificado, sim", "", {mrYes}, {kIdentificacao}, 0, true},
+        {"ninguém identificado, não", "", {mrNo}, {kIdentificacao}, 0, false},
+        {"confirmação não", "100", {mrNo}, {confirmacao}, 0, false},
+        {"confirmação e comprovante sim", "100", {mrYes, mrYes}, {confirmacao, kPerguntaComprovante}, 1, false},
+        {"comprovante não", "100", {mrYes, mrNo}, {confirmacao, kPerguntaComprovante}, 1, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Tela t(c.matricula);
+        TfrmServico_Agenda_Consultas& f = *t.f;
+        ASSERT_EQ(f.cbEspecialidade.Items.size(), 2u);
+        EXPECT_EQ(f.cbEspecialidade.Items[0].texto, "Escolha");
+        EXPECT_EQ(f.cbEspecialidade.Selecionado()->texto, "Escolha");
+        EXPECT_EQ(f.Flag_Agenda_FA, "S");
+        EXPECT_FALSE(f.pnHistorico.Visible);
+
+        t.escolhe("cbEspecialidade", "1");
+        ASSERT_EQ(f.cbUnidade.Items.size(), 1u);
+        EXPECT_EQ(f.cbUnidade.Items[0].texto, "UBS CENTRO");
+        t.escolhe("cbUnidade", "0");
+        ASSERT_EQ(f.cbProfissional.Items.size(), 1u);
+        t.escolhe("cbProfissional", "0");
+        ASSERT_EQ(f.cbVaga.Items.size(), 1u);
+        EXPECT_EQ(f.cbVaga.Items[0].texto, format_date(dia(10)) + " - 08:00:00 - PRIMEIRA VEZ");
+
+        std::string html = t.evento("_f=frmServico_Agenda_Consultas&_c=btnAgendar&_e=click&cbVaga=0");
+        for (size_t i = 0; i < c.respostas.size(); ++i) {
+            ASSERT_TRUE(t.pg.aguardando_resposta()) << i;
+            EXPECT_NE(html.find(c.perguntas[i]), std::string::npos) << c.perguntas[i] << "\n" << html;
+            html = t.responde(html, c.respostas[i]);
+        }
+        EXPECT_FALSE(t.pg.aguardando_resposta());
+
+        EXPECT_EQ(t.agendamentos(), c.agendamentos);
+        const bool modal = !t.pg.modais().empty() && t.pg.modais().back()->Name() == "frmServico_Identificacao";
+        EXPECT_EQ(modal, c.identificacao_aberta);
+        EXPECT_EQ(t.enviado.find(kSucesso) != std::string::npos, c.agendamentos == 1);
+        if (c.agendamentos == 0) {
+            // Nothing booked: the choices stay for another try.
+            EXPECT_EQ(f.cbVaga.Value, "0");
+            continue;
+        }
+        // Booked with its attendance sheet, the form reset and the history showing the appointment.
+        EXPECT_EQ(escalar(*t.db, "SELECT NMATRICULA || FLG_REALIZOU || NFICHA FROM AGENDA").as_string(), "100S1");
+        EXPECT_EQ(f.cbEspecialidade.Value, "");
+        EXPECT_EQ(f.cbEspecialidade.Items.size(), 2u);
+        EXPECT_TRUE(f.cbUnidade.Items.empty() && f.cbProfissional.Items.empty() && f.cbVaga.Items.empty());
+        EXPECT_TRUE(f.pnHistorico.Visible);
+        EXPECT_NE(html.find("UBS CENTRO"), std::string::npos);
+        EXPECT_EQ(f.cdsUA.active() && !f.cdsUA.is_empty(), c.respostas[1] == mrYes);
+    }
+}
+
+}  // namespace
+}  // namespace ondaria
