@@ -1,5 +1,7 @@
 #include "services/f_servico_agenda_consulta.hpp"
 
+#include "services/u_dm_comprovante_agendamento.hpp"
+
 #include "data/u_mensagens.hpp"
 #include "data/u_trata_erros.hpp"
 #include "server/MainModule.hpp"
@@ -165,7 +167,7 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
     if (co_await ui::MensagemConfirma(kPerguntaComprovante) == mrYes) {
         // The appointment is saved whatever happens to its receipt.
         try {
-            CarregaUnidadeComprovante(sessao().mm().dm, cdsUA, e.unidade->valor.as_int());
+            CarregaUnidadeComprovante(sessao().mm().dm, sessao().mm().dm.cdsUA, e.unidade->valor.as_int());
             ImprimeComprovante(std::to_string(g.cd_agenda));
         } catch (const std::exception& ex) {
             MostraErro(ex);
@@ -177,7 +179,9 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
 }
 
 void TfrmServico_Agenda_Consultas::ImprimeComprovante(const std::string& cd_agenda) {
-    // FIXME: receipt
+    TdmiComprovante& c = sessao().instancia<TdmiComprovante>();
+    c.CD_AGENDA = cd_agenda;
+    c.ImprimirConsulta();
 }
 
 void TfrmServico_Agenda_Consultas::LimpaEscolhas() {

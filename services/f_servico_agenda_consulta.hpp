@@ -39,8 +39,6 @@ public:
     TUniClientDataSet cdsAgenda{"cdsAgenda"};
     /// The citizen's appointments from today on, shown by dbgLista.
     TUniClientDataSet cdsHistorico{"cdsHistorico"};
-    /// The unit of the booked appointment, as the receipt names it.
-    TUniClientDataSet cdsUA{"cdsUA"};
 
     void UniFormShow();
     void UniFormAfterShow();

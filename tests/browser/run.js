@@ -301,10 +301,27 @@ teste("agenda: vagas para qualquer um, identificação ao agendar, agendamento e
   await form.getByRole("button", { name: "Agendar" }).click();
   assert.strictEqual(await responde(page, "Sim"), "Confirma agendamento de consulta em " + unidade + " com " +
     profissional + " (CLÍNICA GERAL) para " + data + " às " + hora.slice(0, 5));
-  assert.strictEqual(await responde(page, "Não"), "Deseja imprimir comprovante?");
+  assert.strictEqual(await responde(page, "Sim"), "Deseja imprimir comprovante?");
   const m = await mensagem(page);
   assert.strictEqual(m.texto, "Agendamento realizado com sucesso!");
   assert.strictEqual(m.icone, "iinfo.png");
+
+  // The receipt reaches the preview: a PDF of this session, shown in a frame.
+  const previa = page.getByRole("dialog", { name: "Visualizar Relatório" });
+  await previa.waitFor();
+  const src = await previa.locator("iframe").getAttribute("src");
+  const pdf = await page.request.get(new URL(src, srv.base).href);
+  assert.strictEqual(pdf.headers()["content-type"], "application/pdf");
+  assert.strictEqual((await pdf.body()).subarray(0, 5).toString(), "%PDF-");
+  assert.match(pdf.headers()["content-disposition"] || "", /Comprovante_agenda_consulta-/);
+  // Another browser (another session) cannot open it.
+  const outro = await browser.newContext();
+  const alheio = await outro.request.get(new URL(src, srv.base).href);
+  assert.notStrictEqual(alheio.headers()["content-type"], "application/pdf");
+  assert.ok(!(await alheio.body()).toString().startsWith("%PDF"));
+  await outro.close();
+  await previa.getByRole("button", { name: "Sair" }).click();
+  await previa.waitFor({ state: "detached" });
 
   // The form starts again, and the history lists the new appointment.
   assert.strictEqual(await page.getByLabel("Especialidade", { exact: true }).inputValue(), "");

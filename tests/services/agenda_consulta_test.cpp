@@ -2,6 +2,10 @@
 // to its questions, on a real embedded database.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "reports/f_impressao.hpp"
+
 #include "data/valor.hpp"
 #include "server/sessoes.hpp"
 #include "server/ui/pagina.hpp"
@@ -34,6 +38,10 @@ struct Tela {
         mm.CAM_BANCO = bancos.principal;
         mm.CAM_LOG = bancos.log;
         mm.CAM_FOTOS = bancos.fotos;
+        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
+        mm._REL->EntregaDocumento = [this](const std::filesystem::path& pdf, TppReport& r) {
+            TfrmImpressao::Entrega(*s, pdf, r);
+        };
         db = bancos.abre_principal();
         teste::semeia_cenario(*db);
         teste::insere_bloco(*db, {.data = dia(10)});
@@ -128,7 +136,13 @@ TEST(FormularioAgenda, AgendarPerguntaConfirmaEGrava) {
         EXPECT_TRUE(f.cbUnidade.Items.empty() && f.cbProfissional.Items.empty() && f.cbVaga.Items.empty());
         EXPECT_TRUE(f.pnHistorico.Visible);
         EXPECT_NE(html.find("UBS CENTRO"), std::string::npos);
-        EXPECT_EQ(f.cdsUA.active() && !f.cdsUA.is_empty(), c.respostas[1] == mrYes);
+        // The receipt, when asked for, reaches the preview as a PDF of the session.
+        auto* previa = t.s->procura<TfrmImpressao>();
+        EXPECT_EQ(previa && previa->Showing(), c.respostas[1] == mrYes);
+        if (previa && previa->Showing()) {
+            EXPECT_TRUE(std::filesystem::exists(previa->Arquivo));
+            EXPECT_NE(previa->Arquivo.find("Comprovante_agenda_consulta-"), std::string::npos);
+        }
     }
 }
 
