@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -20,10 +21,12 @@ std::atomic<int> g_seq{0};
 
 std::string pasta_processo() {
     // Never freed: the clean-up at exit still needs it after other statics are gone.
+    // A fresh folder per process (mkdtemp): a folder left by an earlier process with the same
+    // id must not be taken for this one's.
     static const std::string& p = *new std::string([] {
-        auto d = fs::temp_directory_path() / ("ondaria-teste-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d.string();
+        std::string modelo = (fs::temp_directory_path() / "ondaria-teste-XXXXXX").string();
+        if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp: " + modelo);
+        return modelo;
     }());
     return p;
 }
