@@ -2,7 +2,7 @@
 // HTML to PDF. One browser and one page are kept for the whole run; each iteration sets the
 // page content (so layout is redone, as the in-process engine redoes it) and prints it.
 //
-//   NODE_PATH=/work/main/node_modules node bench/chromium_pdf.js [iterations]
+//   NODE_PATH=node_modules node bench/chromium_pdf.js [iterations]
 // Prints one JSON line: {"tabela150_ms": ..., "comprovante_ms": ..., "iteracoes": N}.
 'use strict';
 const { chromium } = require('playwright-core');

@@ -14,7 +14,7 @@ trap 'rm -rf "$saida"' EXIT
 
 taskset -c "$nucleo" "$build/bench/bench_relatorios" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_out="$saida/motor.json" --benchmark_out_format=json
-NODE_PATH=${NODE_PATH:-/work/main/node_modules} taskset -c "$nucleo" node "$raiz/bench/chromium_pdf.js" "$n" \
+NODE_PATH=${NODE_PATH:-$raiz/node_modules} taskset -c "$nucleo" node "$raiz/bench/chromium_pdf.js" "$n" \
     > "$saida/chromium.json"
 
 python3 - "$saida/motor.json" "$saida/chromium.json" <<'PY'
