@@ -11,12 +11,12 @@
 
 #include "data/u_dm.hpp"
 #include "db/criacao.hpp"
+#include "reports/f_impressao.hpp"
 #include "server/Main.hpp"
 #include "server/MainModule.hpp"
 #include "server/ServerModule.hpp"
 #include "server/sessoes.hpp"
 #include "server/ui/pagina.hpp"
-#include "reports/f_impressao.hpp"
 #include "services/f_identificacao.hpp"
 #include "services/u_agenda_regras.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
@@ -83,16 +83,18 @@ Ambiente& ambiente() {
 void BM_Evento_Confirmar(benchmark::State& st) {
     Ambiente& a = ambiente();
     for (auto _ : st)
-        a.evento("_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=898001012345671"
-                 "&edNascimento=12%2F04%2F1985&edConferir=");
+        a.evento(
+            "_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=898001012345671"
+            "&edNascimento=12%2F04%2F1985&edConferir=");
 }
 BENCHMARK(BM_Evento_Confirmar)->Unit(benchmark::kMicrosecond);
 
 void BM_Evento_SemEfeito(benchmark::State& st) {
     Ambiente& a = ambiente();
     for (auto _ : st)
-        a.evento("_f=frmServico_Identificacao&_c=naoexiste&_e=click&edCNS=898001012345671"
-                 "&edNascimento=12%2F04%2F1985&edConferir=");
+        a.evento(
+            "_f=frmServico_Identificacao&_c=naoexiste&_e=click&edCNS=898001012345671"
+            "&edNascimento=12%2F04%2F1985&edConferir=");
 }
 BENCHMARK(BM_Evento_SemEfeito)->Unit(benchmark::kMicrosecond);
 

@@ -50,7 +50,9 @@ void TfrmImpressao::pnRodapeClick() {
     fmeRelatorio.URL = fmeRelatorio.URL.substr(0, q) + "?r=" + hex_aleatorio(4);
 }
 
-void TfrmImpressao::btnSairClick() { Close(); }
+void TfrmImpressao::btnSairClick() {
+    Close();
+}
 
 void TfrmImpressao::Entrega(Sessao& sessao, const std::filesystem::path& pdf, TppReport& rel) {
     const std::string url = sessao.publica_arquivo(pdf);

@@ -7,12 +7,12 @@
 #include "data/texto.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
+#include "reports/f_impressao.hpp"
 #include "server/MainModule.hpp"
 #include "server/ServerModule.hpp"
 #include "server/lancamento.hpp"
 #include "server/sessoes.hpp"
 #include "server/ui/pagina.hpp"
-#include "reports/f_impressao.hpp"
 #include "services/f_identificacao.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
 #include "services/u_dm_ondaria.hpp"
@@ -42,18 +42,25 @@ std::string extensao_imagem(const std::string& dados) {
 
 }  // namespace
 
-void define_bancos_permitidos(std::vector<std::string> bancos) { permitidos() = std::move(bancos); }
-const std::vector<std::string>& bancos_permitidos() { return permitidos(); }
+void define_bancos_permitidos(std::vector<std::string> bancos) {
+    permitidos() = std::move(bancos);
+}
+const std::vector<std::string>& bancos_permitidos() {
+    return permitidos();
+}
 
-void TMainForm::registra_servico(const std::string& acao, Servico fabrica) { servicos()[acao] = std::move(fabrica); }
+void TMainForm::registra_servico(const std::string& acao, Servico fabrica) {
+    servicos()[acao] = std::move(fabrica);
+}
 
 namespace {
 /// The services of this build, each the session's single instance of its form.
 void registra_servicos_padrao() {
     static std::once_flag uma_vez;
     std::call_once(uma_vez, [] {
-        TMainForm::registra_servico("ondariaIdentificacao",
-                                    [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmServico_Identificacao>(); });
+        TMainForm::registra_servico("ondariaIdentificacao", [](Sessao& s) -> ui::Formulario* {
+            return &s.instancia<TfrmServico_Identificacao>();
+        });
         TMainForm::registra_servico("ondariaAgendaConsulta", [](Sessao& s) -> ui::Formulario* {
             return &s.instancia<TfrmServico_Agenda_Consultas>();
         });
@@ -103,8 +110,12 @@ TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto
     monta_menu_topo();
 }
 
-TuMM& TMainForm::uMM() { return sessao().mm(); }
-TdmOndaria& TMainForm::dmOndaria() { return sessao().instancia<TdmOndaria>(); }
+TuMM& TMainForm::uMM() {
+    return sessao().mm();
+}
+TdmOndaria& TMainForm::dmOndaria() {
+    return sessao().instancia<TdmOndaria>();
+}
 
 TMainForm::Acao& TMainForm::acao(const std::string& nome) {
     for (Acao& a : ActionList1)
@@ -164,7 +175,9 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     // The session's report object works in the session's cache folder; what it renders goes to
     // the print preview.
     mm._REL = std::make_unique<TReportClass>(sessao().pasta_cache().string(), mm.dm);
-    mm._REL->EntregaDocumento = [&s = sessao()](const fs::path& pdf, TppReport& rel) { TfrmImpressao::Entrega(s, pdf, rel); };
+    mm._REL->EntregaDocumento = [&s = sessao()](const fs::path& pdf, TppReport& rel) {
+        TfrmImpressao::Entrega(s, pdf, rel);
+    };
     // The launch parameters: "tela" opens a service on the installation's databases; otherwise
     // "user" must carry the main system's user record.
     std::map<std::string, std::string> p;
@@ -183,7 +196,8 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     ui::AplicaPermissoesMenu(pmnTopo, ActionList1, StrParaInt(mm.US_CODIGO), "ONDARIA", [&mm] {
         try {
             const DataPacket cep = mm.dm.AbreSQLDados("SELECT COUNT(*) FROM CEP ");
-            mm.dm.ImportouCEP = !cep.linhas.empty() && !cep.linhas[0].atual.empty() && cep.linhas[0].atual[0].as_int() > 0;
+            mm.dm.ImportouCEP =
+                !cep.linhas.empty() && !cep.linhas[0].atual.empty() && cep.linhas[0].atual[0].as_int() > 0;
         } catch (const DatabaseError&) {
             mm.dm.ImportouCEP = false;
         }
@@ -257,8 +271,9 @@ void TMainForm::UniFormShow() {
             if (!i.Acao.empty()) i.Visible = acao(i.Acao).Visible;
     if (!mm.CAM_TELA.empty()) {
         static const std::map<std::string, std::string> telas = {
-            {"AGENDA", "ondariaAgendaConsulta"}, {"EXAME", "ondariaLaboratorio"}, {"ESTOQUE", "ondariaFarmacia"},
-            {"GUIA", "ondariaGuia"},             {"VACINA", "ondariaVacina"},     {"DASH", "ondariaDashboard"},
+            {"AGENDA", "ondariaAgendaConsulta"}, {"EXAME", "ondariaLaboratorio"},
+            {"ESTOQUE", "ondariaFarmacia"},      {"GUIA", "ondariaGuia"},
+            {"VACINA", "ondariaVacina"},         {"DASH", "ondariaDashboard"},
             {"ATIVAR", "ondariaAutenticaAss"}};
         // The named service opens even when the installation switched it off.
         if (auto it = telas.find(maiusculas(mm.CAM_TELA)); it != telas.end()) {

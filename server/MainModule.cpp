@@ -6,7 +6,9 @@
 
 namespace ondaria {
 
-TuMM::TuMM(std::string cache_path) : dm(*this), dmConexao(*this, dm) { UniGUIMainModuleCreate(cache_path); }
+TuMM::TuMM(std::string cache_path) : dm(*this), dmConexao(*this, dm) {
+    UniGUIMainModuleCreate(cache_path);
+}
 
 void TuMM::UniGUIMainModuleCreate(const std::string& cache_path) {
     VELTO_FOTO = std::stringstream();
@@ -19,9 +21,13 @@ namespace {
 thread_local TuMM* t_mm = nullptr;
 }
 
-TuMM* uMM() { return t_mm; }
+TuMM* uMM() {
+    return t_mm;
+}
 
-TuMM* define_uMM(TuMM* mm) { return std::exchange(t_mm, mm); }
+TuMM* define_uMM(TuMM* mm) {
+    return std::exchange(t_mm, mm);
+}
 
 bool CarregaLayoutPadrao(TppReport& relatorio, const std::string& origem) {
     TuMM* mm = uMM();

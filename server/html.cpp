@@ -66,12 +66,24 @@ void escapa_em(std::string& r, std::string_view texto) {
             continue;
         }
         switch (texto[i++]) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '"': r += "&quot;"; break;
-            case '\'': r += "&#39;"; break;
-            default: r += kSubstituto; break;  // NUL
+            case '&':
+                r += "&amp;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            case '"':
+                r += "&quot;";
+                break;
+            case '\'':
+                r += "&#39;";
+                break;
+            default:
+                r += kSubstituto;
+                break;  // NUL
         }
     }
 }

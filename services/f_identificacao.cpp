@@ -13,7 +13,9 @@ namespace ondaria {
 
 namespace {
 
-bool tem_digito(const std::string& s) { return s.find_first_of("0123456789") != std::string::npos; }
+bool tem_digito(const std::string& s) {
+    return s.find_first_of("0123456789") != std::string::npos;
+}
 
 /// Characters [ini, ini + n) of a text counted from 1; nothing beyond its end.
 std::string trecho(const std::string& s, size_t ini, size_t n) {
@@ -149,7 +151,8 @@ void TfrmServico_Identificacao::Sucesso() {
     const std::string nome = cds.field_by_name("NOME").as_string();
     ui::Pagina* pg = ui::Pagina::atual();
     if (pg && pg->principal())
-        if (auto* lbl = dynamic_cast<ui::Rotulo*>(pg->principal()->procura("lblPaciente"))) lbl->Caption = "Olá, " + nome;
+        if (auto* lbl = dynamic_cast<ui::Rotulo*>(pg->principal()->procura("lblPaciente")))
+            lbl->Caption = "Olá, " + nome;
     Mensagem("Bem-vindo " + nome, mtInfo);
     cds.close();
     sessao().instancia<TdmOndaria>().Matricula = m_matricula;
@@ -168,7 +171,9 @@ void TfrmServico_Identificacao::btnConfirmarClick() {
     Sucesso();
 }
 
-void TfrmServico_Identificacao::btnSairClick() { Close(); }
+void TfrmServico_Identificacao::btnSairClick() {
+    Close();
+}
 
 std::string TfrmServico_Identificacao::DicaCPF(const std::string& cpf) {
     return trecho(cpf, 1, 2) + "#.###.###-" + trecho(cpf, 13, 2);

@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iostream>
-
 #include <nlohmann/json.hpp>
 
 #include "data/u_trata_erros.hpp"
@@ -103,9 +102,13 @@ Pagina::~Pagina() {
     m_suspensas.clear();
 }
 
-Pagina* Pagina::atual() { return t_pagina; }
+Pagina* Pagina::atual() {
+    return t_pagina;
+}
 
-void Pagina::registra(Formulario* f) { m_formularios.push_back(f); }
+void Pagina::registra(Formulario* f) {
+    m_formularios.push_back(f);
+}
 
 void Pagina::desregistra(Formulario* f) {
     std::erase(m_formularios, f);
@@ -125,7 +128,9 @@ void Pagina::abre_modal(Formulario* f) {
     m_modais.push_back(f);
 }
 
-void Pagina::fecha_modal(Formulario* f) { std::erase(m_modais, f); }
+void Pagina::fecha_modal(Formulario* f) {
+    std::erase(m_modais, f);
+}
 
 void Pagina::mensagem(const std::string& texto, int tipo) {
     const std::string id = "cx-" + hex_aleatorio(6);
@@ -135,7 +140,11 @@ void Pagina::mensagem(const std::string& texto, int tipo) {
     w.attr("aria-labelledby", id + "-t");
     w.open("div").attr("class", "mensagem").attr("id", id + "-t");
     w.open("img").attr("width", "36px").attr("height", "36px").attr("src", icone(tipo)).attr("align", "middle");
-    w.attr("alt", tipo == mtErro ? "Erro" : tipo == mtAlerta ? "Atenção" : tipo == mtInfo ? "Informação" : "Ajuda").close();
+    w.attr("alt", tipo == mtErro     ? "Erro"
+                  : tipo == mtAlerta ? "Atenção"
+                  : tipo == mtInfo   ? "Informação"
+                                     : "Ajuda")
+        .close();
     w.text(" ");
     w.open("span");
     texto_com_quebras(w, texto);
@@ -149,12 +158,9 @@ void Pagina::mensagem(const std::string& texto, int tipo) {
 }
 
 void Pagina::notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movimento, bool fecha_clique) {
-    nlohmann::json e = {{"tipo", "notifica"},
-                        {"kind", tipo},
-                        {"timeout", tempo_ms},
-                        {"waitForMove", espera_movimento},
-                        {"clickToClose", fecha_clique},
-                        {"texto", escape_html(texto)}};
+    nlohmann::json e = {{"tipo", "notifica"},           {"kind", tipo},
+                        {"timeout", tempo_ms},          {"waitForMove", espera_movimento},
+                        {"clickToClose", fecha_clique}, {"texto", escape_html(texto)}};
     if (!m_efeitos_json.empty()) m_efeitos_json += ",";
     m_efeitos_json += e.dump();
 }
@@ -179,7 +185,9 @@ void Pagina::imprime_url(const std::string& url) {
     m_efeitos_json += nlohmann::json{{"tipo", "imprime-url"}, {"url", url}}.dump();
 }
 
-void Pagina::encerra(std::string mensagem) { m_encerra = std::move(mensagem); }
+void Pagina::encerra(std::string mensagem) {
+    m_encerra = std::move(mensagem);
+}
 
 void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h) {
     m_pergunta = pergunta;
@@ -191,7 +199,12 @@ void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<
     w.open("div").attr("class", "caixa").attr("role", "alertdialog").attr("aria-modal", "true");
     w.attr("aria-labelledby", id + "-t");
     w.open("div").attr("class", "mensagem").attr("id", id + "-t");
-    w.open("img").attr("width", "36px").attr("height", "36px").attr("src", icone(mtAjuda)).attr("alt", "Confirmação").close();
+    w.open("img")
+        .attr("width", "36px")
+        .attr("height", "36px")
+        .attr("src", icone(mtAjuda))
+        .attr("alt", "Confirmação")
+        .close();
     w.text(" ").open("span");
     texto_com_quebras(w, pergunta->texto);
     w.close().close();
@@ -297,7 +310,9 @@ std::string Pagina::documento() {
     w.open("meta").attr("charset", "utf-8").close();
     w.open("meta").attr("name", "viewport").attr("content", "width=device-width, initial-scale=1").close();
     w.open("meta").attr("name", "htmx-config");
-    w.attr("content", R"({"includeIndicatorStyles":false,"allowEval":false,"allowScriptTags":false,"historyEnabled":false,"selfRequestsOnly":true})");
+    w.attr(
+        "content",
+        R"({"includeIndicatorStyles":false,"allowEval":false,"allowScriptTags":false,"historyEnabled":false,"selfRequestsOnly":true})");
     w.close();
     w.element("title", m_principal && !m_principal->Caption.empty() ? m_principal->Caption : mod.Title);
     w.open("link").attr("rel", "icon").attr("href", "files/imgs/logo2.png").close();
@@ -326,10 +341,18 @@ std::string Pagina::documento() {
     pagina += "</div><div id=\"modais\">" + escreve_modais() + "</div>";
     pagina += "<div id=\"mensagens\">" + m_caixas + "</div>";
     HtmlWriter fim;
-    fim.open("div").attr("id", "mascara-global").attr("class", "mascara").attr("role", "status").attr("aria-live", "polite");
+    fim.open("div")
+        .attr("id", "mascara-global")
+        .attr("class", "mascara")
+        .attr("role", "status")
+        .attr("aria-live", "polite");
     fim.open("span").attr("class", "mascara-texto").text(mod.ServerMessages.LoadingMessage).close();
     fim.close();
-    fim.open("div").attr("id", "efeitos-iniciais").attr("hidden").attr("data-efeitos", "[" + m_efeitos_json + "]").close();
+    fim.open("div")
+        .attr("id", "efeitos-iniciais")
+        .attr("hidden")
+        .attr("data-efeitos", "[" + m_efeitos_json + "]")
+        .close();
     pagina += fim.str();
     pagina += "</body></html>";
     m_caixas.clear();
@@ -404,7 +427,8 @@ Resposta Pagina::trata_evento(Requisicao& req) {
         for (const auto& [nome, valor] : req.form.todos()) {
             if (nome.empty() || nome[0] == '_') continue;
             if (nome.size() > 3 && nome.compare(nome.size() - 3, 3, "__q") == 0) {
-                if (auto* cb = dynamic_cast<ComboBox*>(f->procura(nome.substr(0, nome.size() - 3)))) cb->Consulta = valor;
+                if (auto* cb = dynamic_cast<ComboBox*>(f->procura(nome.substr(0, nome.size() - 3))))
+                    cb->Consulta = valor;
                 continue;
             }
             if (Controle* c = f->procura(nome)) c->recebe(valor);
@@ -415,7 +439,8 @@ Resposta Pagina::trata_evento(Requisicao& req) {
             auto* up = dynamic_cast<Upload*>(f->procura(a.campo));
             if (!up) continue;
             const auto destino = m_sessao.pasta_cache() / ("envio-" + hex_aleatorio(8));
-            std::ofstream(destino, std::ios::binary).write(a.conteudo.data(), static_cast<std::streamsize>(a.conteudo.size()));
+            std::ofstream(destino, std::ios::binary)
+                .write(a.conteudo.data(), static_cast<std::streamsize>(a.conteudo.size()));
             up->Recebido = Upload::Arquivo{a.nome, a.tipo, destino.string(), a.conteudo.size()};
         }
         const std::string nome_controle = req.form.valor("_c");
@@ -509,7 +534,8 @@ void registra_rotas(Servidor& servidor, FabricaPrincipal principal) {
             s.encerra();
             Resposta r;
             r.status = 303;
-            r.cabecalho("Location", req.alvo.empty() || req.alvo[0] != '/' || req.alvo.rfind("//", 0) == 0 ? "/" : req.alvo);
+            r.cabecalho("Location",
+                        req.alvo.empty() || req.alvo[0] != '/' || req.alvo.rfind("//", 0) == 0 ? "/" : req.alvo);
             r.cabecalho("Set-Cookie", std::string(kCookieSessao) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
             r.cabecalho("Cache-Control", "no-store");
             return r;
@@ -522,8 +548,7 @@ void registra_rotas(Servidor& servidor, FabricaPrincipal principal) {
         if (!req.htmx) return Resposta::texto("Requisição recusada.", 403);
         Sessao& s = req.sessao();
         Pagina* pg = s.procura<Pagina>();
-        if (!pg || !pg->principal())
-            return pagina_inteira(req, UniServerModule().pagina_sessao_invalida("/"));
+        if (!pg || !pg->principal()) return pagina_inteira(req, UniServerModule().pagina_sessao_invalida("/"));
         return pg->trata_evento(req);
     });
 }

@@ -102,9 +102,9 @@ private:
     std::vector<std::string> m_modais_mostrados;
 
     // The current request's effects.
-    std::string m_caixas;           // message boxes and questions to add to the page
+    std::string m_caixas;                // message boxes and questions to add to the page
     std::vector<std::string> m_remover;  // ids of elements to take off the page
-    std::string m_efeitos_json;     // client effects, a JSON array's items
+    std::string m_efeitos_json;          // client effects, a JSON array's items
     std::optional<std::string> m_encerra;
 
     // The question waiting for its answer, and the handler suspended on it.

@@ -94,7 +94,8 @@ void Controle::atributos(HtmlWriter& w, std::string_view classe_base) const {
 
 // --- Rotulo --------------------------------------------------------------------------------------
 
-Rotulo::Rotulo(Controle* pai, std::string nome, std::string caption) : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
+Rotulo::Rotulo(Controle* pai, std::string nome, std::string caption)
+    : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
 
 void Rotulo::escreve(HtmlWriter& w, Contexto&) const {
     if (FocusControl) {
@@ -119,7 +120,8 @@ void Rotulo::escreve(HtmlWriter& w, Contexto&) const {
 
 // --- Edit ----------------------------------------------------------------------------------------
 
-Edit::Edit(Controle* pai, std::string nome, std::string rotulo) : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+Edit::Edit(Controle* pai, std::string nome, std::string rotulo)
+    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
 
 void Edit::escreve(HtmlWriter& w, Contexto& ctx) const {
     abre_campo(w, *this, "campo-texto");
@@ -154,7 +156,8 @@ bool Edit::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
 
 // --- DataEdit ------------------------------------------------------------------------------------
 
-DataEdit::DataEdit(Controle* pai, std::string nome, std::string rotulo) : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+DataEdit::DataEdit(Controle* pai, std::string nome, std::string rotulo)
+    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
 
 std::optional<Date> DataEdit::Date_() const {
     const auto d = parse_date(apara(Text));
@@ -165,7 +168,9 @@ std::optional<Date> DataEdit::Date_() const {
     return d;
 }
 
-void DataEdit::SetDate(const std::optional<Date>& d) { Text = d ? format_date(*d, "dd/mm/yyyy") : std::string(); }
+void DataEdit::SetDate(const std::optional<Date>& d) {
+    Text = d ? format_date(*d, "dd/mm/yyyy") : std::string();
+}
 
 void DataEdit::escreve(HtmlWriter& w, Contexto& ctx) const {
     abre_campo(w, *this, "campo-data");
@@ -181,7 +186,9 @@ void DataEdit::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.close();
 }
 
-void DataEdit::recebe(std::string_view valor) { Text = std::string(valor); }
+void DataEdit::recebe(std::string_view valor) {
+    Text = std::string(valor);
+}
 
 bool DataEdit::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
     if (evento != "change") return false;
@@ -191,7 +198,8 @@ bool DataEdit::dispara(std::string_view evento, std::string_view, Tarefa& tarefa
 
 // --- Memo ----------------------------------------------------------------------------------------
 
-Memo::Memo(Controle* pai, std::string nome, std::string rotulo) : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+Memo::Memo(Controle* pai, std::string nome, std::string rotulo)
+    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
 
 void Memo::escreve(HtmlWriter& w, Contexto&) const {
     abre_campo(w, *this, "campo-memo");
@@ -204,11 +212,14 @@ void Memo::escreve(HtmlWriter& w, Contexto&) const {
     w.close();
 }
 
-void Memo::recebe(std::string_view valor) { Text = std::string(valor); }
+void Memo::recebe(std::string_view valor) {
+    Text = std::string(valor);
+}
 
 // --- CheckBox ------------------------------------------------------------------------------------
 
-CheckBox::CheckBox(Controle* pai, std::string nome, std::string caption) : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
+CheckBox::CheckBox(Controle* pai, std::string nome, std::string caption)
+    : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
 
 void CheckBox::escreve(HtmlWriter& w, Contexto& ctx) const {
     abre_campo(w, *this, "campo-marca");
@@ -222,7 +233,9 @@ void CheckBox::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.close();
 }
 
-void CheckBox::recebe(std::string_view valor) { Checked = valor == "S"; }
+void CheckBox::recebe(std::string_view valor) {
+    Checked = valor == "S";
+}
 
 bool CheckBox::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
     if (evento != "click") return false;
@@ -232,7 +245,8 @@ bool CheckBox::dispara(std::string_view evento, std::string_view, Tarefa& tarefa
 
 // --- ComboBox ------------------------------------------------------------------------------------
 
-ComboBox::ComboBox(Controle* pai, std::string nome, std::string rotulo) : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+ComboBox::ComboBox(Controle* pai, std::string nome, std::string rotulo)
+    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
 
 int ComboBox::ItemIndex() const {
     for (size_t i = 0; i < Items.size(); ++i)
@@ -271,7 +285,9 @@ void ComboBox::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.close();
 }
 
-void ComboBox::recebe(std::string_view valor) { Value = std::string(valor); }
+void ComboBox::recebe(std::string_view valor) {
+    Value = std::string(valor);
+}
 
 bool ComboBox::dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) {
     if (evento == "change") {
@@ -287,7 +303,8 @@ bool ComboBox::dispara(std::string_view evento, std::string_view argumento, Tare
 
 // --- Botao ---------------------------------------------------------------------------------------
 
-Botao::Botao(Controle* pai, std::string nome, std::string caption) : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
+Botao::Botao(Controle* pai, std::string nome, std::string caption)
+    : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
 
 void Botao::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.open("button").attr("type", "button");
@@ -306,7 +323,8 @@ bool Botao::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
 
 // --- Imagem --------------------------------------------------------------------------------------
 
-Imagem::Imagem(Controle* pai, std::string nome, std::string url) : Controle(pai, std::move(nome)), Url(std::move(url)) {}
+Imagem::Imagem(Controle* pai, std::string nome, std::string url)
+    : Controle(pai, std::move(nome)), Url(std::move(url)) {}
 
 void Imagem::escreve(HtmlWriter& w, Contexto&) const {
     if (Url.empty()) return;
@@ -320,7 +338,8 @@ void Imagem::escreve(HtmlWriter& w, Contexto&) const {
 
 // --- Painel --------------------------------------------------------------------------------------
 
-Painel::Painel(Controle* pai, std::string nome, std::string titulo) : Controle(pai, std::move(nome)), Title(std::move(titulo)) {}
+Painel::Painel(Controle* pai, std::string nome, std::string titulo)
+    : Controle(pai, std::move(nome)), Title(std::move(titulo)) {}
 
 void Painel::remove(Controle& c) {
     std::erase_if(m_criados, [&](const auto& p) { return p.get() == &c; });
@@ -368,7 +387,8 @@ void FrameUrl::escreve(HtmlWriter& w, Contexto&) const {
 
 // --- Grade ---------------------------------------------------------------------------------------
 
-Grade::Grade(Controle* pai, std::string nome, std::string titulo) : Controle(pai, std::move(nome)), Titulo(std::move(titulo)) {}
+Grade::Grade(Controle* pai, std::string nome, std::string titulo)
+    : Controle(pai, std::move(nome)), Titulo(std::move(titulo)) {}
 
 void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.open("div");
@@ -404,10 +424,12 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
                 if (Field* f = ds->find_field(c.campo)) cel.texto = f->as_string();
                 if (OnDrawCell) OnDrawCell(c, i, cel);
                 w.open("td");
-                const std::string cls = junta({c.alinhamento.empty() ? "" : "alinha-" + c.alinhamento, cel.classe}, " ");
+                const std::string cls =
+                    junta({c.alinhamento.empty() ? "" : "alinha-" + c.alinhamento, cel.classe}, " ");
                 if (!cls.empty()) w.attr("class", cls);
                 ctx.evento(w, *this, "linha", "click", std::to_string(i));
-                if (!cel.icone.empty()) w.open("img").attr("src", cel.icone).attr("alt", "").attr("class", "icone-celula").close();
+                if (!cel.icone.empty())
+                    w.open("img").attr("src", cel.icone).attr("alt", "").attr("class", "icone-celula").close();
                 w.text(cel.texto).close();
             }
             w.close();
@@ -420,7 +442,8 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
 
 bool Grade::dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) {
     const auto linha = inteiro(argumento);
-    if (!DataSource || !DataSource->active() || !linha || *linha < 1 || *linha > DataSource->record_count()) return false;
+    if (!DataSource || !DataSource->active() || !linha || *linha < 1 || *linha > DataSource->record_count())
+        return false;
     DataSource->move_to(*linha);
     if (evento == "linha") {
         tarefa = OnCellClick();
@@ -451,7 +474,8 @@ std::string caminho_no(const std::vector<size_t>& c) {
     return r;
 }
 
-void escreve_nos(HtmlWriter& w, Contexto& ctx, const Arvore& a, const std::vector<Arvore::No>& nos, std::vector<size_t>& caminho) {
+void escreve_nos(HtmlWriter& w, Contexto& ctx, const Arvore& a, const std::vector<Arvore::No>& nos,
+                 std::vector<size_t>& caminho) {
     for (size_t i = 0; i < nos.size(); ++i) {
         const Arvore::No& n = nos[i];
         caminho.push_back(i);
@@ -484,8 +508,12 @@ const Arvore::No* Arvore::SelectedNode() const {
     return no;
 }
 
-void Arvore::FullCollapse() { expande(Items, false); }
-void Arvore::FullExpand() { expande(Items, true); }
+void Arvore::FullCollapse() {
+    expande(Items, false);
+}
+void Arvore::FullExpand() {
+    expande(Items, true);
+}
 
 void Arvore::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.open("ul").attr("role", "tree");
@@ -575,7 +603,8 @@ bool Menu::dispara(std::string_view evento, std::string_view argumento, Tarefa& 
 
 // --- Upload --------------------------------------------------------------------------------------
 
-Upload::Upload(Controle* pai, std::string nome, std::string rotulo) : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+Upload::Upload(Controle* pai, std::string nome, std::string rotulo)
+    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
 
 void Upload::escreve(HtmlWriter& w, Contexto& ctx) const {
     abre_campo(w, *this, "campo-arquivo");
@@ -597,7 +626,8 @@ bool Upload::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) 
 
 // --- Temporizador --------------------------------------------------------------------------------
 
-Temporizador::Temporizador(Controle* pai, std::string nome, int intervalo_ms) : Controle(pai, std::move(nome)), Interval(intervalo_ms) {}
+Temporizador::Temporizador(Controle* pai, std::string nome, int intervalo_ms)
+    : Controle(pai, std::move(nome)), Interval(intervalo_ms) {}
 
 void Temporizador::escreve(HtmlWriter& w, Contexto& ctx) const {
     if (!Enabled || Interval <= 0) return;
@@ -664,7 +694,10 @@ void Abas::escreve(HtmlWriter& w, Contexto& ctx) const {
             ctx.evento(w, *this, "ativa", {}, p.nome);
             w.text(p.Caption).close();
             if (p.Closable) {
-                w.open("button").attr("type", "button").attr("class", "aba-fechar").attr("aria-label", "Fechar " + p.Caption);
+                w.open("button")
+                    .attr("type", "button")
+                    .attr("class", "aba-fechar")
+                    .attr("aria-label", "Fechar " + p.Caption);
                 ctx.evento(w, *this, "fecha", {}, p.nome);
                 w.text("×").close();
             }
@@ -724,7 +757,9 @@ void Formulario::registra(Controle* c) {
     if (c != this) m_controles.push_back(c);
 }
 
-void Formulario::desregistra(Controle* c) { std::erase(m_controles, c); }
+void Formulario::desregistra(Controle* c) {
+    std::erase(m_controles, c);
+}
 
 Controle* Formulario::procura(std::string_view nome) const {
     for (Controle* c : m_controles)
@@ -790,8 +825,10 @@ void prepara(Controle& c) {
     if (auto* b = dynamic_cast<Botao*>(&c)) {
         const bool cinza = b->Tag == 55 || b->Tag == 88 || (b->Width == 26 && b->Height == 24) ||
                            (b->Width == 24 && b->Height == 24) || (b->Width == 26 && b->Height == 26);
-        if (cinza) b->AddCls("btn-silver");
-        else if (b->Tag == 56) b->AddCls("btn-red");
+        if (cinza)
+            b->AddCls("btn-silver");
+        else if (b->Tag == 56)
+            b->AddCls("btn-red");
     }
     for (Controle* f : c.filhos()) prepara(*f);
 }
@@ -843,8 +880,12 @@ void ImprimeFrame(const FrameUrl& frame) {
 
 // --- Questions -----------------------------------------------------------------------------------
 
-bool MensagemConfirma::await_ready() { return Pagina::atual() == nullptr; }
+bool MensagemConfirma::await_ready() {
+    return Pagina::atual() == nullptr;
+}
 
-void MensagemConfirma::await_suspend(std::coroutine_handle<> h) { Pagina::atual()->pede_confirmacao(this, h); }
+void MensagemConfirma::await_suspend(std::coroutine_handle<> h) {
+    Pagina::atual()->pede_confirmacao(this, h);
+}
 
 }  // namespace ondaria::ui

@@ -86,8 +86,7 @@ class Evento {
 public:
     Evento() = default;
     template <class F>
-        requires std::is_invocable_v<F&>
-    Evento(F f) {  // NOLINT: handlers are assigned from lambdas
+    requires std::is_invocable_v<F&> Evento(F f) {  // NOLINT: handlers are assigned from lambdas
         if constexpr (std::is_same_v<std::invoke_result_t<F&>, Tarefa>)
             m_f = std::move(f);
         else

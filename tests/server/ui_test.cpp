@@ -181,7 +181,8 @@ TEST(Multipart, CamposEArquivos) {
     EXPECT_EQ(arquivos[0].nome, "lay.7z");
     EXPECT_EQ(arquivos[0].tipo, "application/x-7z-compressed");
     EXPECT_EQ(arquivos[0].conteudo, std::string("\x37\x7a\r\nbin\0rio", 11));
-    for (const char* ruim : {"--XyZ\r\nsem fim", "nada", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx"}) {
+    for (const char* ruim :
+         {"--XyZ\r\nsem fim", "nada", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx"}) {
         Parametros c;
         std::vector<ArquivoEnviado> a;
         EXPECT_FALSE(le_multipart("multipart/form-data; boundary=\"XyZ\"", ruim, c, a)) << ruim;
@@ -235,8 +236,8 @@ TEST(Identificacao, DicasDoDadoDeConfirmacao) {
     struct Caso {
         std::string guardado, dica;
     };
-    for (const Caso& c : {Caso{"123.456.789-01", "12#.###.###-01"}, Caso{"12345678901", "12#.###.###-"},
-                          Caso{"1", "1#.###.###-"}}) {
+    for (const Caso& c :
+         {Caso{"123.456.789-01", "12#.###.###-01"}, Caso{"12345678901", "12#.###.###-"}, Caso{"1", "1#.###.###-"}}) {
         EXPECT_EQ(TfrmServico_Identificacao::DicaCPF(c.guardado), c.dica) << c.guardado;
     }
     for (const Caso& c : {Caso{"(18)99123-4567", "(18)99###-###7"}, Caso{"18991234567", "189912###-###"}}) {
