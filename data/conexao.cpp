@@ -41,13 +41,7 @@ fb::Attachment& Conexao::att() {
 }
 
 void Conexao::end_leitura() {
-    if (m_leitura) {
-        try {
-            m_leitura->commit();
-        } catch (...) {
-        }
-        m_leitura.reset();
-    }
+    if (m_att) m_att->termina_leitura();
 }
 
 void Conexao::disconnect() {
@@ -64,8 +58,8 @@ void Conexao::disconnect() {
 }
 
 void Conexao::release() {
+    // The attachment keeps its read transaction for the next request that leases it.
     if (!m_att || in_transaction()) return;
-    end_leitura();
     m_td.reset();
     m_pool->give_back(std::move(m_att));
     m_att.reset();
@@ -93,8 +87,7 @@ void Conexao::rollback() {
 
 fb::Transaction& Conexao::transacao_atual() {
     if (in_transaction()) return *m_td;
-    if (!m_leitura || !m_leitura->active()) m_leitura = std::make_unique<fb::Transaction>(att(), true);
-    return *m_leitura;
+    return att().leitura();
 }
 
 fb::Statement& Conexao::run(const std::string& sql, const Params& p) {

@@ -56,7 +56,6 @@ private:
     std::unique_ptr<fb::Attachment> m_att;
     fb::Pool* m_pool = nullptr;
     std::unique_ptr<fb::Transaction> m_td;
-    std::unique_ptr<fb::Transaction> m_leitura;
 };
 
 /// With the setting "local_embutido" on (the default), a connection text naming a server on this

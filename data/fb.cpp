@@ -535,6 +535,7 @@ Attachment::Attachment(const std::string& texto, const Credenciais& cred) : m_te
 
 Attachment::~Attachment() {
     m_cache.clear();
+    termina_leitura();
     if (m_handle) {
         ISC_STATUS_ARRAY st;
         isc_detach_database(st, &m_handle);
@@ -576,6 +577,29 @@ Statement& Attachment::prepare(const std::string& sql) {
 void Attachment::execute_immediate(Transaction& tr, const std::string& sql) {
     ISC_STATUS_ARRAY st;
     if (isc_dsql_execute_immediate(st, &m_handle, tr.handle(), 0, sql.c_str(), 3, nullptr)) lanca_erro(st);
+}
+
+Transaction& Attachment::leitura() {
+    if (!m_leitura || !m_leitura->active()) {
+        m_leitura = std::make_unique<Transaction>(*this, true);
+        m_inicio_leitura = std::chrono::steady_clock::now();
+    }
+    return *m_leitura;
+}
+
+void Attachment::termina_leitura() {
+    if (!m_leitura) return;
+    try {
+        if (m_leitura->active()) m_leitura->commit();
+    } catch (...) {
+        // A read-only transaction that cannot commit has nothing to lose.
+    }
+    m_leitura.reset();
+}
+
+std::chrono::steady_clock::duration Attachment::idade_leitura() const {
+    if (!m_leitura || !m_leitura->active()) return {};
+    return std::chrono::steady_clock::now() - m_inicio_leitura;
 }
 
 const std::string& Attachment::versao_servidor() {
@@ -688,6 +712,8 @@ std::unique_ptr<Attachment> Pool::lease() {
         if (!m_livres.empty()) {
             auto a = std::move(m_livres.back());
             m_livres.pop_back();
+            // A request never finds an old read transaction: it starts afresh between requests.
+            if (a->idade_leitura() > kIdadeMaxLeitura) a->termina_leitura();
             return a;
         }
     }
@@ -700,12 +726,29 @@ void Pool::give_back(std::unique_ptr<Attachment> att) {
     if (m_livres.size() < m_max) m_livres.push_back(std::move(att));
 }
 
+void Pool::termina_leituras(std::chrono::steady_clock::duration idade) {
+    std::lock_guard lk(m_mx);
+    for (auto& a : m_livres)
+        if (a->idade_leitura() > idade) a->termina_leitura();
+}
+
+namespace {
+std::mutex g_pools_mx;
+std::map<std::string, std::unique_ptr<Pool>>& pools() {
+    static std::map<std::string, std::unique_ptr<Pool>> p;
+    return p;
+}
+}  // namespace
+
+void termina_leituras_ociosas(std::chrono::steady_clock::duration idade) {
+    std::lock_guard lk(g_pools_mx);
+    for (auto& [chave, p] : pools()) p->termina_leituras(idade);
+}
+
 Pool& pool_de(const std::string& texto, const Credenciais& cred) {
-    static std::mutex mx;
-    static std::map<std::string, std::unique_ptr<Pool>> pools;
-    std::lock_guard lk(mx);
+    std::lock_guard lk(g_pools_mx);
     std::string chave = texto + '\x01' + cred.usuario + '\x01' + cred.charset;
-    auto& p = pools[chave];
+    auto& p = pools()[chave];
     if (!p) p = std::make_unique<Pool>(texto, cred);
     return *p;
 }

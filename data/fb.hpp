@@ -5,6 +5,7 @@
 
 #include <ibase.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -146,10 +147,24 @@ public:
     static const std::string& versao_cliente();
     void clear_cache() { m_cache.clear(); }
 
+    /// The attachment's read-only read-committed transaction, started on first use. Reads
+    /// outside a write transaction run in it. It outlives a request: a read-committed
+    /// statement sees what is committed when it runs, and a read-only read-committed
+    /// transaction is committed at its start as far as the engine's garbage collection is
+    /// concerned, so keeping it saves a transaction start and commit (a header-page write) per
+    /// request. The pool ends it when the attachment has been idle or in use for too long.
+    Transaction& leitura();
+    /// Commits the read transaction, if there is one (its cursors close).
+    void termina_leitura();
+    /// How long the read transaction has been open (zero without one).
+    std::chrono::steady_clock::duration idade_leitura() const;
+
 private:
     Attachment() = default;
     std::string m_texto;
     std::string m_versao;
+    std::unique_ptr<Transaction> m_leitura;
+    std::chrono::steady_clock::time_point m_inicio_leitura;
     isc_db_handle m_handle = 0;
     std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
 };
@@ -173,6 +188,12 @@ public:
     void give_back(std::unique_ptr<Attachment> att);
     const std::string& texto_conexao() const { return m_texto; }
 
+    /// Ends the read transactions of the idle attachments open for longer than idade.
+    void termina_leituras(std::chrono::steady_clock::duration idade);
+
+    /// A read transaction older than this is ended when its attachment is leased again.
+    static constexpr std::chrono::seconds kIdadeMaxLeitura{2};
+
 private:
     std::string m_texto;
     Credenciais m_cred;
@@ -183,5 +204,8 @@ private:
 
 /// The pool of a connection text (one per process).
 Pool& pool_de(const std::string& texto_conexao, const Credenciais& cred);
+/// Ends, in every pool, the read transactions of idle attachments open for longer than idade
+/// (called periodically, so that a quiet server keeps none open for long).
+void termina_leituras_ociosas(std::chrono::steady_clock::duration idade = Pool::kIdadeMaxLeitura);
 
 }  // namespace ondaria::fb

@@ -1,5 +1,7 @@
 #include "server/sessoes.hpp"
 
+#include "data/fb.hpp"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -219,6 +221,8 @@ void Sessoes::inicia_varredura(std::chrono::milliseconds intervalo) {
         while (!m_varredura_cv.wait_for(lk, intervalo, [this] { return m_parar_varredura; })) {
             lk.unlock();
             varre();
+            // Read transactions of attachments nobody has used lately are ended.
+            fb::termina_leituras_ociosas();
             lk.lock();
         }
     });

@@ -308,3 +308,34 @@ TEST(BancoWin1252, NomesAcentuadosIdaEVolta) {
     ASSERT_EQ(pk.linhas.size(), 1u);
     EXPECT_EQ(pk.linhas[0].atual[0].as_string(), "JOÃO DA CONCEIÇÃO");
 }
+
+namespace ondaria {
+namespace {
+
+// Reads of later requests run in the attachment's kept read transaction: they still see what
+// other connections committed in between, and the transaction ends when the attachment idles.
+TEST(LeituraEntreRequisicoes, VeOQueOutrosGravaramEEncerraQuandoOcioso) {
+    teste::BancosTeste b;
+    TGlobaisSessao g1 = b.globais(), g2 = b.globais();
+    Tdm dm1(g1), dm2(g2);
+    auto conta = [&] { return dm1.AbreSQLDados("SELECT COUNT(*) FROM FERIADO").linhas.at(0).atual.at(0).as_int(); };
+    const int64_t antes = conta();
+    dm1.fim_requisicao();
+    // Another session writes and commits while the first one's attachment sits in the pool.
+    ASSERT_TRUE(dm2.ExecutaSQL("INSERT INTO FERIADO (DT_FERIADO, DE_FERIADO) VALUES ('2031-01-01', 'X')"));
+    dm2.fim_requisicao();
+    EXPECT_EQ(conta(), antes + 1);
+    dm1.fim_requisicao();
+
+    fb::Pool& pool = fb::pool_de(g1.CAM_BANCO, credenciais_banco());
+    auto att = pool.lease();
+    EXPECT_GT(att->idade_leitura().count(), 0);
+    pool.give_back(std::move(att));
+    fb::termina_leituras_ociosas(std::chrono::seconds(0));
+    att = pool.lease();
+    EXPECT_EQ(att->idade_leitura().count(), 0);
+    pool.give_back(std::move(att));
+}
+
+}  // namespace
+}  // namespace ondaria
