@@ -132,57 +132,64 @@ void Pagina::fecha_modal(Formulario* f) {
     std::erase(m_modais, f);
 }
 
-void Pagina::mensagem(const std::string& texto, int tipo) {
-    const std::string id = "cx-" + hex_aleatorio(6);
-    HtmlWriter w;
+namespace {
+/// A message box up to its buttons: the backdrop, the box and the icon with the text. The
+/// caller writes the buttons and closes the three open elements.
+void abre_caixa(HtmlWriter& w, const std::string& id, int tipo, std::string_view alt, std::string_view texto) {
     w.open("div").attr("class", "caixa-fundo").attr("id", id);
     w.open("div").attr("class", "caixa").attr("role", "alertdialog").attr("aria-modal", "true");
     w.attr("aria-labelledby", id + "-t");
     w.open("div").attr("class", "mensagem").attr("id", id + "-t");
     w.open("img").attr("width", "36px").attr("height", "36px").attr("src", icone(tipo)).attr("align", "middle");
-    w.attr("alt", tipo == mtErro     ? "Erro"
-                  : tipo == mtAlerta ? "Atenção"
-                  : tipo == mtInfo   ? "Informação"
-                                     : "Ajuda")
-        .close();
-    w.text(" ");
-    w.open("span");
+    w.attr("alt", alt).close();
+    w.text(" ").open("span");
     texto_com_quebras(w, texto);
-    w.close();
-    w.close();
+    w.close().close();
     w.open("div").attr("class", "caixa-botoes");
+}
+}  // namespace
+
+void Pagina::mensagem(const std::string& texto, int tipo) {
+    const std::string id = "cx-" + hex_aleatorio(6);
+    HtmlWriter w;
+    abre_caixa(w, id, tipo,
+               tipo == mtErro     ? "Erro"
+               : tipo == mtAlerta ? "Atenção"
+               : tipo == mtInfo   ? "Informação"
+                                  : "Ajuda",
+               texto);
     w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id).attr("autofocus");
     w.text("OK").close();
     w.close().close().close();
     m_caixas += w.str();
 }
 
-void Pagina::notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movimento, bool fecha_clique) {
-    nlohmann::json e = {{"tipo", "notifica"},           {"kind", tipo},
-                        {"timeout", tempo_ms},          {"waitForMove", espera_movimento},
-                        {"clickToClose", fecha_clique}, {"texto", escape_html(texto)}};
+void Pagina::efeito(const nlohmann::json& e) {
     if (!m_efeitos_json.empty()) m_efeitos_json += ",";
     m_efeitos_json += e.dump();
 }
 
+void Pagina::notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movimento, bool fecha_clique) {
+    nlohmann::json e = {{"tipo", "notifica"},           {"kind", tipo},
+                        {"timeout", tempo_ms},          {"waitForMove", espera_movimento},
+                        {"clickToClose", fecha_clique}, {"texto", escape_html(texto)}};
+    efeito(e);
+}
+
 void Pagina::foco(const std::string& id) {
-    if (!m_efeitos_json.empty()) m_efeitos_json += ",";
-    m_efeitos_json += nlohmann::json{{"tipo", "foco"}, {"id", id}}.dump();
+    efeito(nlohmann::json{{"tipo", "foco"}, {"id", id}});
 }
 
 void Pagina::baixa(const std::string& url) {
-    if (!m_efeitos_json.empty()) m_efeitos_json += ",";
-    m_efeitos_json += nlohmann::json{{"tipo", "baixa"}, {"url", url}}.dump();
+    efeito(nlohmann::json{{"tipo", "baixa"}, {"url", url}});
 }
 
 void Pagina::imprime_frame(const std::string& id) {
-    if (!m_efeitos_json.empty()) m_efeitos_json += ",";
-    m_efeitos_json += nlohmann::json{{"tipo", "imprime"}, {"id", id}}.dump();
+    efeito(nlohmann::json{{"tipo", "imprime"}, {"id", id}});
 }
 
 void Pagina::imprime_url(const std::string& url) {
-    if (!m_efeitos_json.empty()) m_efeitos_json += ",";
-    m_efeitos_json += nlohmann::json{{"tipo", "imprime-url"}, {"url", url}}.dump();
+    efeito(nlohmann::json{{"tipo", "imprime-url"}, {"url", url}});
 }
 
 void Pagina::encerra(std::string mensagem) {
@@ -195,20 +202,7 @@ void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<
     m_token_pergunta = hex_aleatorio(12);
     const std::string id = "cf-" + m_token_pergunta;
     HtmlWriter w;
-    w.open("div").attr("class", "caixa-fundo").attr("id", id);
-    w.open("div").attr("class", "caixa").attr("role", "alertdialog").attr("aria-modal", "true");
-    w.attr("aria-labelledby", id + "-t");
-    w.open("div").attr("class", "mensagem").attr("id", id + "-t");
-    w.open("img")
-        .attr("width", "36px")
-        .attr("height", "36px")
-        .attr("src", icone(mtAjuda))
-        .attr("alt", "Confirmação")
-        .close();
-    w.text(" ").open("span");
-    texto_com_quebras(w, pergunta->texto);
-    w.close().close();
-    w.open("div").attr("class", "caixa-botoes");
+    abre_caixa(w, id, mtAjuda, "Confirmação", pergunta->texto);
     for (const auto& [rotulo, resultado] : {std::pair{"Sim", mrYes}, std::pair{"Não", mrNo}}) {
         w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id);
         if ((resultado == mrNo) == pergunta->padraoNao) w.attr("autofocus");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,8 @@ public:
     void executa(const Evento& e);
 
 private:
-    struct Efeitos;
+    /// Adds a client effect (sent with the answer, run after the page settled).
+    void efeito(const nlohmann::json& e);
     std::string escreve_formulario(const Formulario& f, bool marcadores) const;
     uint64_t resumo_formulario(const Formulario& f) const;
     std::string escreve_modais() const;
