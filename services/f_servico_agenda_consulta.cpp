@@ -1,13 +1,13 @@
 #include "services/f_servico_agenda_consulta.hpp"
 
-#include "services/u_dm_comprovante_agendamento.hpp"
-
 #include "data/u_mensagens.hpp"
 #include "data/u_trata_erros.hpp"
+#include "reports/f_impressao.hpp"
 #include "server/MainModule.hpp"
 #include "server/sessoes.hpp"
 #include "server/ui/pagina.hpp"
 #include "services/f_identificacao.hpp"
+#include "services/u_dm_comprovante_agendamento.hpp"
 #include "services/u_dm_ondaria.hpp"
 
 namespace ondaria {
@@ -172,6 +172,9 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
         } catch (const std::exception& ex) {
             MostraErro(ex);
         }
+        // The booking goes on when the citizen leaves the receipt's preview.
+        if (auto* previa = sessao().procura<TfrmImpressao>(); previa && previa->exibicao() == ui::Exibicao::Modal)
+            co_await ui::EsperaFechar{*previa};
     }
 
     Exibe(ConcluiAgendamento(dmo));

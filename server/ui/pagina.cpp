@@ -277,6 +277,19 @@ void Pagina::executa_tarefa(Tarefa t) {
     m_suspensas.push_back(std::move(t));
 }
 
+void Pagina::libera_concluidas() {
+    // Handlers that finished are let go; an error one raised is shown (the others are kept).
+    for (size_t i = 0; i < m_suspensas.size();) {
+        if (!m_suspensas[i].concluida()) {
+            ++i;
+            continue;
+        }
+        Tarefa t = std::move(m_suspensas[i]);
+        m_suspensas.erase(m_suspensas.begin() + static_cast<long>(i));
+        t.verifica();
+    }
+}
+
 void Pagina::executa(const Evento& e) {
     Pagina* antes = t_pagina;
     const bool instalar = antes != this;
@@ -396,16 +409,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
                 m_token_pergunta.clear();
                 auto h = std::exchange(m_continua, {});
                 h.resume();
-                // Handlers that finished are let go; an error they raised is shown.
-                for (size_t i = 0; i < m_suspensas.size();) {
-                    if (m_suspensas[i].concluida()) {
-                        Tarefa t = std::move(m_suspensas[i]);
-                        m_suspensas.erase(m_suspensas.begin() + static_cast<long>(i));
-                        t.verifica();
-                    } else {
-                        ++i;
-                    }
-                }
+                libera_concluidas();
             }
             return resposta_evento(req);
         }
@@ -445,6 +449,8 @@ Resposta Pagina::trata_evento(Requisicao& req) {
             c->dispara(e, req.form.valor("_a"), tarefa);
         }
         executa_tarefa(std::move(tarefa));
+        // A handler waiting for a form may have gone on and finished with this event.
+        libera_concluidas();
     } catch (const std::exception& ex) {
         MostraErro(ex);
     }

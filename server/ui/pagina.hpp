@@ -91,6 +91,7 @@ private:
     uint64_t resumo_formulario(const Formulario& f) const;
     std::string escreve_modais() const;
     void executa_tarefa(Tarefa t);
+    void libera_concluidas();
     Resposta resposta_evento(Requisicao& req);
     void instala();
     void desinstala();

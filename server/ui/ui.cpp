@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "data/texto.hpp"
 #include "server/html.hpp"
@@ -794,6 +795,8 @@ void Formulario::Close() {
     if (antes == Exibicao::Modal) m_sessao.instancia<ui::Pagina>().fecha_modal(this);
     Tarefa t = OnClose();
     t.verifica();
+    // The handlers that waited for this form go on, in the order they began to wait.
+    for (auto h : std::exchange(m_esperando, {})) h.resume();
 }
 
 void Formulario::escreve(HtmlWriter& w, Contexto& ctx) const {
@@ -879,6 +882,10 @@ void ImprimeFrame(const FrameUrl& frame) {
 }
 
 // --- Questions -----------------------------------------------------------------------------------
+
+bool EsperaFechar::await_ready() const {
+    return !formulario.Showing() || Pagina::atual() == nullptr;
+}
 
 bool MensagemConfirma::await_ready() {
     return Pagina::atual() == nullptr;

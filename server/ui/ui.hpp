@@ -510,8 +510,10 @@ public:
     void ShowEmbutido();
     /// Shows the form as the whole page (the main form).
     void ShowPagina();
-    /// Hides the form and runs OnClose.
+    /// Hides the form, runs OnClose and lets the handlers waiting for it (EsperaFechar) go on.
     void Close();
+    /// A handler waits here until the form closes.
+    void espera_fechar(std::coroutine_handle<> h) { m_esperando.push_back(h); }
 
     /// The control of this form with a name.
     Controle* procura(std::string_view nome) const;
@@ -525,6 +527,16 @@ private:
     Sessao& m_sessao;
     Exibicao m_exibicao = Exibicao::Oculto;
     std::vector<Controle*> m_controles;
+    std::vector<std::coroutine_handle<>> m_esperando;
+};
+
+/// Waits until a form shown modally is closed: `co_await EsperaFechar(previa);`. Goes on at once
+/// when the form is not shown, or outside a session.
+struct EsperaFechar {
+    Formulario& formulario;
+    bool await_ready() const;
+    void await_suspend(std::coroutine_handle<> h) { formulario.espera_fechar(h); }
+    void await_resume() const {}
 };
 
 /// Shows or hides the form's wait mask: with counts, "texto  ( atual de total )".

@@ -302,9 +302,6 @@ teste("agenda: vagas para qualquer um, identificação ao agendar, agendamento e
   assert.strictEqual(await responde(page, "Sim"), "Confirma agendamento de consulta em " + unidade + " com " +
     profissional + " (CLÍNICA GERAL) para " + data + " às " + hora.slice(0, 5));
   assert.strictEqual(await responde(page, "Sim"), "Deseja imprimir comprovante?");
-  const m = await mensagem(page);
-  assert.strictEqual(m.texto, "Agendamento realizado com sucesso!");
-  assert.strictEqual(m.icone, "iinfo.png");
 
   // The receipt reaches the preview: a PDF of this session, shown in a frame.
   const previa = page.getByRole("dialog", { name: "Visualizar Relatório" });
@@ -322,6 +319,10 @@ teste("agenda: vagas para qualquer um, identificação ao agendar, agendamento e
   await outro.close();
   await previa.getByRole("button", { name: "Sair" }).click();
   await previa.waitFor({ state: "detached" });
+  // Leaving the preview, the booking ends with its message.
+  const m = await mensagem(page);
+  assert.strictEqual(m.texto, "Agendamento realizado com sucesso!");
+  assert.strictEqual(m.icone, "iinfo.png");
 
   // The form starts again, and the history lists the new appointment.
   assert.strictEqual(await page.getByLabel("Especialidade", { exact: true }).inputValue(), "");

@@ -118,6 +118,35 @@ TEST_F(UiTeste, ValoresPostadosChegamAoFormularioESoOQueMudouVolta) {
     EXPECT_EQ(r.corpo, "");
 }
 
+struct FormEspera : Formulario {
+    explicit FormEspera(Sessao& s) : Formulario(s, "FormEspera", "Espera") {
+        btn.OnClick = [this] { return Abre(); };
+    }
+    Botao btn{this, "btn", "Abrir"};
+    Rotulo lbl{this, "lbl"};
+    Tarefa Abre() {
+        auto& outro = sessao().instancia<OutroForm>();
+        outro.ShowModal();
+        co_await EsperaFechar{outro};
+        lbl.Caption = "voltou";
+    }
+};
+
+TEST_F(UiTeste, ManipuladorEsperaAJanelaFecharEOutrosEventosRodam) {
+    auto& f = s->instancia<FormEspera>();
+    f.ShowPagina();
+    pg.documento();
+    evento("_f=FormEspera&_c=btn&_e=click");
+    auto& outro = s->instancia<OutroForm>();
+    EXPECT_TRUE(outro.Showing());
+    EXPECT_EQ(f.lbl.Caption, "");
+    EXPECT_FALSE(pg.aguardando_resposta());
+    Resposta r = evento("_f=OutroForm&_c=&_e=fechar");
+    EXPECT_FALSE(outro.Showing());
+    EXPECT_EQ(f.lbl.Caption, "voltou");
+    EXPECT_NE(r.corpo.find(">voltou<"), std::string::npos);
+}
+
 TEST_F(UiTeste, EventosDeControleOcultoOuSobModalNaoRodam) {
     auto& f = s->instancia<FormTeste>();
     auto& outro = s->instancia<OutroForm>();

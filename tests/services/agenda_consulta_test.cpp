@@ -4,9 +4,8 @@
 
 #include <filesystem>
 
-#include "reports/f_impressao.hpp"
-
 #include "data/valor.hpp"
+#include "reports/f_impressao.hpp"
 #include "server/sessoes.hpp"
 #include "server/ui/pagina.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
@@ -120,6 +119,19 @@ TEST(FormularioAgenda, AgendarPerguntaConfirmaEGrava) {
         }
         EXPECT_FALSE(t.pg.aguardando_resposta());
 
+        // The receipt, when asked for, reaches the preview as a PDF of the session; the booking
+        // goes on when the citizen leaves the preview.
+        auto* previa = t.s->procura<TfrmImpressao>();
+        const bool com_comprovante = c.respostas.size() > 1 && c.respostas[1] == mrYes;
+        EXPECT_EQ(previa && previa->Showing(), com_comprovante);
+        if (com_comprovante && previa) {
+            EXPECT_TRUE(std::filesystem::exists(previa->Arquivo));
+            EXPECT_NE(previa->Arquivo.find("Comprovante_agenda_consulta-"), std::string::npos);
+            EXPECT_EQ(t.enviado.find(kSucesso), std::string::npos);
+            html = t.evento("_f=frmImpressao&_c=btnSair&_e=click");
+            EXPECT_FALSE(previa->Showing());
+        }
+
         EXPECT_EQ(t.agendamentos(), c.agendamentos);
         const bool modal = !t.pg.modais().empty() && t.pg.modais().back()->Name() == "frmServico_Identificacao";
         EXPECT_EQ(modal, c.identificacao_aberta);
@@ -136,13 +148,6 @@ TEST(FormularioAgenda, AgendarPerguntaConfirmaEGrava) {
         EXPECT_TRUE(f.cbUnidade.Items.empty() && f.cbProfissional.Items.empty() && f.cbVaga.Items.empty());
         EXPECT_TRUE(f.pnHistorico.Visible);
         EXPECT_NE(html.find("UBS CENTRO"), std::string::npos);
-        // The receipt, when asked for, reaches the preview as a PDF of the session.
-        auto* previa = t.s->procura<TfrmImpressao>();
-        EXPECT_EQ(previa && previa->Showing(), c.respostas[1] == mrYes);
-        if (previa && previa->Showing()) {
-            EXPECT_TRUE(std::filesystem::exists(previa->Arquivo));
-            EXPECT_NE(previa->Arquivo.find("Comprovante_agenda_consulta-"), std::string::npos);
-        }
     }
 }
 
