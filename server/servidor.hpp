@@ -27,7 +27,7 @@ inline constexpr std::string_view kCookieSessao = "ondaria_sessao";
 struct ConfigServidor {
     std::string endereco = "127.0.0.1";
     uint16_t porta = 8077;  // 0: any free port (Servidor::porta tells which)
-    unsigned threads = 0;   // 0: one per core
+    unsigned threads = 0;   // 0: two per core
     /// The files folder served as is (style sheets, scripts, pictures).
     std::filesystem::path pasta_web = std::filesystem::path(ONDARIA_SOURCE_DIR) / "web";
     /// Root of the sessions' cache folders.

@@ -160,7 +160,8 @@ protected:
 };
 
 void confere_cabecalhos_seguranca(const RespostaHttp& r) {
-    EXPECT_EQ(r.cabecalho("Content-Security-Policy"), "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'self'");
+    EXPECT_EQ(r.cabecalho("Content-Security-Policy"),
+              "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'self'");
     EXPECT_EQ(r.cabecalho("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(r.cabecalho("Referrer-Policy"), "same-origin");
 }
@@ -302,6 +303,47 @@ TEST_F(ServidorTeste, BeyondTheRequestsInProgressLimitTheAnswerIs503) {
     libera.set_value();
     EXPECT_EQ(presa.get().status, 200);
     EXPECT_EQ(pede(porta, "GET", "/css/ondaria.css").status, 200);
+}
+
+TEST_F(ServidorTeste, ManyShortConnectionsNeverHitTheConnectionLimit) {
+    // One connection per request, as simple clients do: the accepted and closed notices of a
+    // connection may reach the count from different threads in either order.
+    ConfigServidor c = config();
+    c.max_conexoes = 50;
+    const uint16_t porta = inicia(c);
+    // As curl does: a kept-alive request, the answer read to its length, then the client closes.
+    auto pede_e_fecha = [porta] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in end{};
+        end.sin_family = AF_INET;
+        end.sin_port = htons(porta);
+        end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0) {
+            ::close(fd);
+            return 0;
+        }
+        const std::string req = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        std::string bruto;
+        char buf[4096];
+        while (true) {
+            const size_t fim = bruto.find("\r\n\r\n");
+            if (fim != std::string::npos) {
+                const size_t p = bruto.find("Content-Length: ");
+                const size_t tam = p == std::string::npos ? 0 : std::stoul(bruto.substr(p + 16));
+                if (bruto.size() >= fim + 4 + tam) break;
+            }
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            bruto.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return bruto.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(bruto.substr(9, 3)) : 0;
+    };
+    int recusadas = 0;
+    for (int i = 0; i < 300; ++i)
+        if (pede_e_fecha() != 200) ++recusadas;
+    EXPECT_EQ(recusadas, 0);
 }
 
 TEST_F(ServidorTeste, StoppingLetsTheRequestInProgressFinish) {
