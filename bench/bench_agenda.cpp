@@ -40,14 +40,7 @@ std::string pasta_bench() {
     return fs::absolute(d).string();
 }
 
-void executa(fb::Attachment& att, const std::string& sql, const Params& p = {}) {
-    fb::Transaction tr(att);
-    auto& st = att.prepare(sql);
-    st.bind(p);
-    st.execute(tr);
-    st.close_cursor();
-    tr.commit();
-}
+using fb::executa;
 
 // One schedule for the whole run: a professional with a block of (practically) unlimited places
 // on each of the next days, and registered citizens.

@@ -55,15 +55,20 @@ std::string apara_direita(std::string s) {
 
 int bytes_por_caractere(short charset) {
     switch (charset & 0xFF) {
-        case 4: return 4;   // UTF8
-        case 3: return 3;   // UNICODE_FSS
-        default: return 1;
+        case 4:
+            return 4;  // UTF8
+        case 3:
+            return 3;  // UNICODE_FSS
+        default:
+            return 1;
     }
 }
 
 }  // namespace
 
-bool falhou(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
+bool falhou(const ISC_STATUS* status) {
+    return status[0] == 1 && status[1] != 0;
+}
 
 void lanca_erro(const ISC_STATUS* status, const std::string& contexto) {
     std::string msg = texto_status(status);
@@ -87,7 +92,10 @@ SqlPosicional converte_parametros(const std::string& sql) {
             size_t j = i + 1;
             while (j < n) {
                 if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
                     break;
                 }
                 ++j;
@@ -241,18 +249,38 @@ void Statement::prepare_buffers() {
                 c.tipo = FieldType::String;
                 c.tamanho = v.sqllen / bytes_por_caractere(v.sqlsubtype);
                 break;
-            case SQL_SHORT: c.tipo = v.sqlscale ? FieldType::BCD : FieldType::Smallint; break;
-            case SQL_LONG: c.tipo = v.sqlscale ? FieldType::BCD : FieldType::Integer; break;
-            case SQL_INT64: c.tipo = v.sqlscale ? FieldType::BCD : FieldType::Largeint; break;
+            case SQL_SHORT:
+                c.tipo = v.sqlscale ? FieldType::BCD : FieldType::Smallint;
+                break;
+            case SQL_LONG:
+                c.tipo = v.sqlscale ? FieldType::BCD : FieldType::Integer;
+                break;
+            case SQL_INT64:
+                c.tipo = v.sqlscale ? FieldType::BCD : FieldType::Largeint;
+                break;
             case SQL_FLOAT:
             case SQL_DOUBLE:
-            case SQL_D_FLOAT: c.tipo = FieldType::Float; break;
-            case SQL_TYPE_DATE: c.tipo = FieldType::Date; break;
-            case SQL_TYPE_TIME: c.tipo = FieldType::Time; break;
-            case SQL_TIMESTAMP: c.tipo = FieldType::DateTime; break;
-            case SQL_BLOB: c.tipo = v.sqlsubtype == 1 ? FieldType::Memo : FieldType::Blob; break;
-            case SQL_BOOLEAN: c.tipo = FieldType::Boolean; break;
-            default: c.tipo = FieldType::String; break;
+            case SQL_D_FLOAT:
+                c.tipo = FieldType::Float;
+                break;
+            case SQL_TYPE_DATE:
+                c.tipo = FieldType::Date;
+                break;
+            case SQL_TYPE_TIME:
+                c.tipo = FieldType::Time;
+                break;
+            case SQL_TIMESTAMP:
+                c.tipo = FieldType::DateTime;
+                break;
+            case SQL_BLOB:
+                c.tipo = v.sqlsubtype == 1 ? FieldType::Memo : FieldType::Blob;
+                break;
+            case SQL_BOOLEAN:
+                c.tipo = FieldType::Boolean;
+                break;
+            default:
+                c.tipo = FieldType::String;
+                break;
         }
     }
     m_defs.clear();
@@ -323,8 +351,8 @@ void Statement::bind(size_t i, const Value& val) {
     } else if (auto p = std::get_if<DateTime>(&s)) {
         ISC_TIMESTAMP x;
         x.timestamp_date = static_cast<ISC_DATE>(p->data.to_days() + kEpochIsc);
-        x.timestamp_time = static_cast<ISC_TIME>(
-            ((p->hora.hora * 60 + p->hora.minuto) * 60 + p->hora.segundo) * 10000 + p->hora.milis * 10);
+        x.timestamp_time = static_cast<ISC_TIME>(((p->hora.hora * 60 + p->hora.minuto) * 60 + p->hora.segundo) * 10000 +
+                                                 p->hora.milis * 10);
         put(&x, sizeof x, SQL_TIMESTAMP);
     } else if (auto p = std::get_if<std::string>(&s)) {
         // The described type tells whether the marker is a blob; texts for blobs are written
@@ -449,7 +477,9 @@ int64_t Statement::rows_affected() {
     return total;
 }
 
-Value Statement::value(size_t i) const { return read_column(i); }
+Value Statement::value(size_t i) const {
+    return read_column(i);
+}
 
 Value Statement::read_column(size_t i) const {
     const XSQLVAR& v = m_out->sqlvar[i];
@@ -473,25 +503,49 @@ Value Statement::read_column(size_t i) const {
             std::memcpy(&len, d, 2);
             return Value(std::string(d + 2, len));
         }
-        case SQL_SHORT: { short x; std::memcpy(&x, d, 2); return escala(x); }
-        case SQL_LONG: { ISC_LONG x; std::memcpy(&x, d, 4); return escala(x); }
-        case SQL_INT64: { ISC_INT64 x; std::memcpy(&x, d, 8); return escala(x); }
-        case SQL_FLOAT: { float x; std::memcpy(&x, d, 4); return Value(static_cast<double>(x)); }
+        case SQL_SHORT: {
+            short x;
+            std::memcpy(&x, d, 2);
+            return escala(x);
+        }
+        case SQL_LONG: {
+            ISC_LONG x;
+            std::memcpy(&x, d, 4);
+            return escala(x);
+        }
+        case SQL_INT64: {
+            ISC_INT64 x;
+            std::memcpy(&x, d, 8);
+            return escala(x);
+        }
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, d, 4);
+            return Value(static_cast<double>(x));
+        }
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: { double x; std::memcpy(&x, d, 8); return Value(x); }
-        case SQL_BOOLEAN: return Value(*reinterpret_cast<const FB_BOOLEAN*>(d) != FB_FALSE);
+        case SQL_D_FLOAT: {
+            double x;
+            std::memcpy(&x, d, 8);
+            return Value(x);
+        }
+        case SQL_BOOLEAN:
+            return Value(*reinterpret_cast<const FB_BOOLEAN*>(d) != FB_FALSE);
         case SQL_TYPE_DATE: {
-            ISC_DATE x; std::memcpy(&x, d, 4);
+            ISC_DATE x;
+            std::memcpy(&x, d, 4);
             return Value(Date::from_days(static_cast<int64_t>(x) - kEpochIsc));
         }
         case SQL_TYPE_TIME: {
-            ISC_TIME x; std::memcpy(&x, d, 4);
-            Time tm{static_cast<int>(x / 36000000), static_cast<int>(x / 600000 % 60),
-                    static_cast<int>(x / 10000 % 60), static_cast<int>(x % 10000 / 10)};
+            ISC_TIME x;
+            std::memcpy(&x, d, 4);
+            Time tm{static_cast<int>(x / 36000000), static_cast<int>(x / 600000 % 60), static_cast<int>(x / 10000 % 60),
+                    static_cast<int>(x % 10000 / 10)};
             return Value(tm);
         }
         case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP x; std::memcpy(&x, d, sizeof x);
+            ISC_TIMESTAMP x;
+            std::memcpy(&x, d, sizeof x);
             ISC_TIME tt = x.timestamp_time;
             DateTime dt{Date::from_days(static_cast<int64_t>(x.timestamp_date) - kEpochIsc),
                         Time{static_cast<int>(tt / 36000000), static_cast<int>(tt / 600000 % 60),
@@ -499,7 +553,8 @@ Value Statement::read_column(size_t i) const {
             return Value(dt);
         }
         case SQL_BLOB: {
-            ISC_QUAD id; std::memcpy(&id, d, sizeof id);
+            ISC_QUAD id;
+            std::memcpy(&id, d, sizeof id);
             ISC_STATUS_ARRAY st;
             isc_blob_handle bh = 0;
             if (isc_open_blob2(st, m_att->handle(), m_tr->handle(), &bh, &id, 0, nullptr)) lanca_erro(st);
@@ -520,7 +575,8 @@ Value Statement::read_column(size_t i) const {
             isc_close_blob(st, &bh);
             return Value(std::move(out));
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -625,6 +681,15 @@ const std::string& Attachment::versao_cliente() {
 }
 
 // ---------------------------------------------------------------- scripts
+
+void executa(Attachment& att, const std::string& sql, const Params& p) {
+    Transaction tr(att);
+    auto& st = att.prepare(sql);
+    st.bind(p);
+    st.execute(tr);
+    st.close_cursor();
+    tr.commit();
+}
 
 void executa_script(Attachment& att, const std::string& script) {
     std::string term = ";";

@@ -56,11 +56,11 @@ private:
 
 /// One column of a result.
 struct Coluna {
-    std::string nome;     // alias
-    std::string tabela;   // relation, when the column comes from one
-    std::string coluna;   // column name in that relation
+    std::string nome;    // alias
+    std::string tabela;  // relation, when the column comes from one
+    std::string coluna;  // column name in that relation
     FieldType tipo = FieldType::String;
-    int tamanho = 0;      // characters of a text column
+    int tamanho = 0;  // characters of a text column
     int escala = 0;
     bool anulavel = true;
 };
@@ -174,6 +174,9 @@ private:
 bool falhou(const ISC_STATUS* status);
 /// True for a lock conflict or a concurrent update of the same row.
 bool eh_conflito(const DatabaseError& e);
+
+/// Runs one statement in a transaction of its own and commits it.
+void executa(Attachment& att, const std::string& sql, const Params& p = {});
 
 /// Runs a script of statements separated by ";" (with "SET TERM" blocks for triggers),
 /// committing after each DDL statement.

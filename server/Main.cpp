@@ -276,13 +276,8 @@ void TMainForm::UniFormShow() {
             {"VACINA", "ondariaVacina"},         {"DASH", "ondariaDashboard"},
             {"ATIVAR", "ondariaAutenticaAss"}};
         // The named service opens even when the installation switched it off.
-        if (auto it = telas.find(maiusculas(mm.CAM_TELA)); it != telas.end()) {
-            for (Acao& a : ActionList1)
-                if (a.nome == it->second && a.OnExecute) {
-                    ui::Tarefa t = a.OnExecute();
-                    t.verifica();
-                }
-        }
+        if (auto it = telas.find(maiusculas(mm.CAM_TELA)); it != telas.end())
+            sessao().instancia<ui::Pagina>().executa([this, &acao = it->second] { return executa(acao); });
     }
     pmnTopo.Items[0].Visible = d.vUsarDashboard || d.vUsarEstoque || d.VUsarAutenticaAss;
     pmnTopo.Items[1].Visible = true;

@@ -476,12 +476,8 @@ Resposta Pagina::resposta_evento(Requisicao& req) {
     };
     const bool principal_mudou = m_principal && m_principal->Showing() && mudou(m_principal);
     if (principal_mudou) {
-        HtmlWriter w;
-        w.open("div").attr("id", "principal").attr("hx-swap-oob", "innerHTML");
-        w.close();
-        std::string bloco = w.str();
-        bloco.insert(bloco.size() - 6, escreve_formulario(*m_principal, false));
-        corpo += bloco;
+        corpo +=
+            "<div id=\"principal\" hx-swap-oob=\"innerHTML\">" + escreve_formulario(*m_principal, false) + "</div>";
     }
     for (const Formulario* f : m_formularios) {
         if (!f->Showing() || f == m_principal || !mudou(f)) continue;

@@ -768,24 +768,27 @@ Controle* Formulario::procura(std::string_view nome) const {
     return nullptr;
 }
 
+void Formulario::roda(const Evento& e) {
+    // Through the page, so that a handler that waits (a question, a window) is kept until it
+    // goes on, as the handlers of events are.
+    m_sessao.instancia<ui::Pagina>().executa(e);
+}
+
 void Formulario::ShowModal() {
     m_exibicao = Exibicao::Modal;
     m_sessao.instancia<ui::Pagina>().abre_modal(this);
-    Tarefa t = OnShow();
-    t.verifica();
+    roda(OnShow);
 }
 
 void Formulario::ShowEmbutido() {
     m_exibicao = Exibicao::Embutido;
-    Tarefa t = OnShow();
-    t.verifica();
+    roda(OnShow);
 }
 
 void Formulario::ShowPagina() {
     m_exibicao = Exibicao::Pagina;
     m_sessao.instancia<ui::Pagina>().define_principal(this);
-    Tarefa t = OnShow();
-    t.verifica();
+    roda(OnShow);
 }
 
 void Formulario::Close() {
@@ -793,8 +796,7 @@ void Formulario::Close() {
     const Exibicao antes = m_exibicao;
     m_exibicao = Exibicao::Oculto;
     if (antes == Exibicao::Modal) m_sessao.instancia<ui::Pagina>().fecha_modal(this);
-    Tarefa t = OnClose();
-    t.verifica();
+    roda(OnClose);
     // The handlers that waited for this form go on, in the order they began to wait.
     for (auto h : std::exchange(m_esperando, {})) h.resume();
 }

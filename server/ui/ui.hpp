@@ -524,6 +524,7 @@ public:
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 
 private:
+    void roda(const Evento& e);
     Sessao& m_sessao;
     Exibicao m_exibicao = Exibicao::Oculto;
     std::vector<Controle*> m_controles;

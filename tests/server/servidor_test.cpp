@@ -46,8 +46,8 @@ struct RespostaHttp {
 };
 
 // One request on its own connection, read to the end.
-RespostaHttp pede(uint16_t porta, const std::string& metodo, const std::string& alvo, const Cabecalhos& extra = {},
-                  const std::string& corpo = {}) {
+/// A socket connected to the server on 127.0.0.1.
+int conecta(uint16_t porta) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in end{};
     end.sin_family = AF_INET;
@@ -57,6 +57,12 @@ RespostaHttp pede(uint16_t porta, const std::string& metodo, const std::string& 
         ::close(fd);
         throw std::runtime_error("sem conexão");
     }
+    return fd;
+}
+
+RespostaHttp pede(uint16_t porta, const std::string& metodo, const std::string& alvo, const Cabecalhos& extra = {},
+                  const std::string& corpo = {}) {
+    const int fd = conecta(porta);
     std::string req = metodo + " " + alvo + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     for (const auto& [n, v] : extra) req += n + ": " + v + "\r\n";
     if (!corpo.empty() || metodo == "POST") req += "Content-Length: " + std::to_string(corpo.size()) + "\r\n";
@@ -313,15 +319,7 @@ TEST_F(ServidorTeste, ManyShortConnectionsNeverHitTheConnectionLimit) {
     const uint16_t porta = inicia(c);
     // As curl does: a kept-alive request, the answer read to its length, then the client closes.
     auto pede_e_fecha = [porta] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in end{};
-        end.sin_family = AF_INET;
-        end.sin_port = htons(porta);
-        end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0) {
-            ::close(fd);
-            return 0;
-        }
+        const int fd = conecta(porta);
         const std::string req = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
         std::string bruto;

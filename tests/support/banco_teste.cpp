@@ -86,15 +86,6 @@ SessaoTeste::SessaoTeste(const std::string& charset) : bancos(charset), globais(
     dm = std::make_unique<Tdm>(globais);
 }
 
-void executa(fb::Attachment& att, const std::string& sql, const Params& p) {
-    fb::Transaction tr(att);
-    auto& st = att.prepare(sql);
-    st.bind(p);
-    st.execute(tr);
-    st.close_cursor();
-    tr.commit();
-}
-
 Value escalar(fb::Attachment& att, const std::string& sql, const Params& p) {
     fb::Transaction tr(att, true);
     auto& st = att.prepare(sql);

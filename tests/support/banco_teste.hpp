@@ -33,7 +33,7 @@ struct SessaoTeste {
 };
 
 /// Runs a statement in its own transaction on an attachment (test set-up).
-void executa(fb::Attachment& att, const std::string& sql, const Params& p = {});
+using fb::executa;
 /// First column of the first row of a query (test checks).
 Value escalar(fb::Attachment& att, const std::string& sql, const Params& p = {});
 
