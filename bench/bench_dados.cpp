@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstring>
-
 #include <filesystem>
 #include <iostream>
 #include <random>

@@ -9,17 +9,17 @@
 
 #include <filesystem>
 
+#include "app/Main.hpp"
 #include "data/u_dm.hpp"
 #include "db/criacao.hpp"
-#include "reports/f_impressao.hpp"
-#include "server/Main.hpp"
-#include "server/MainModule.hpp"
-#include "server/ServerModule.hpp"
-#include "server/sessoes.hpp"
-#include "server/ui/pagina.hpp"
+#include "http/sessoes.hpp"
 #include "services/f_identificacao.hpp"
+#include "services/f_impressao.hpp"
 #include "services/u_agenda_regras.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
+#include "sessao/MainModule.hpp"
+#include "ui/ServerModule.hpp"
+#include "ui/pagina.hpp"
 
 using namespace ondaria;
 namespace fs = std::filesystem;
@@ -45,7 +45,7 @@ struct Ambiente {
         }
         s = sessoes.cria();
         pg = &s->instancia<ui::Pagina>();
-        TuMM& mm = s->mm();
+        TuMM& mm = modulo_principal(*s);
         mm.CAM_BANCO = (pasta / "ORVO.FDB").string();
         mm.CAM_LOG = (pasta / "SYSTEM.DAT").string();
         mm.CAM_FOTOS = (pasta / "ORVO_FOTOS.FDB").string();
@@ -57,7 +57,7 @@ struct Ambiente {
             s->instancia<TfrmServico_Identificacao>().ShowModal();
         });
         pg->documento();
-        s->mm().dm.fim_requisicao();
+        modulo_principal(*s).dm.fim_requisicao();
     }
     ~Ambiente() {
         s.reset();
@@ -71,7 +71,7 @@ struct Ambiente {
         r.form = Parametros::de_urlencoded(corpo);
         r.sessao_ptr = s.get();
         benchmark::DoNotOptimize(pg->trata_evento(r));
-        s->mm().dm.fim_requisicao();
+        modulo_principal(*s).dm.fim_requisicao();
     }
 };
 
@@ -102,7 +102,7 @@ BENCHMARK(BM_Evento_SemEfeito)->Unit(benchmark::kMicrosecond);
 // answer that shows the preview (the whole request but HTTP).
 void BM_Evento_Comprovante(benchmark::State& st) {
     Ambiente& a = ambiente();
-    TuMM& mm = a.s->mm();
+    TuMM& mm = modulo_principal(*a.s);
     const DataPacket ag = mm.dm.AbreSQLDados("SELECT FIRST 1 CD_AGENDA, CD_UNIDADE FROM AGENDA ORDER BY CD_AGENDA");
     const std::string cd_agenda = ag.linhas.at(0).atual[0].as_string();
     const int64_t cd_unidade = ag.linhas.at(0).atual[1].as_int();

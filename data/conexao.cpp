@@ -8,7 +8,9 @@ namespace {
 std::atomic<bool> g_local_embutido{true};
 }
 
-void define_local_embutido(bool sim) { g_local_embutido = sim; }
+void define_local_embutido(bool sim) {
+    g_local_embutido = sim;
+}
 
 std::string texto_conexao_efetivo(const std::string& texto) {
     if (!g_local_embutido) return texto;
@@ -97,7 +99,9 @@ fb::Statement& Conexao::run(const std::string& sql, const Params& p) {
     return st;
 }
 
-std::vector<FieldDef> definicoes(const fb::Statement& st) { return st.definicoes(); }
+std::vector<FieldDef> definicoes(const fb::Statement& st) {
+    return st.definicoes();
+}
 
 DataPacket Conexao::select(const std::string& sql, const Params& p) {
     fb::Statement& st = run(sql, p);

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/erros.hpp"
+#include "base/erros.hpp"
 #include "data/u_UniClientDataSet.hpp"
 #include "data/valor.hpp"
 

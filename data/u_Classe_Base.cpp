@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "data/erros.hpp"
+#include "base/erros.hpp"
 #include "data/u_mensagens.hpp"
 
 namespace ondaria {
@@ -11,15 +11,14 @@ namespace ondaria {
 namespace {
 
 std::string maiusculas(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
 
 bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::toupper(x) == std::toupper(y);
+           });
 }
 
 std::string apara(std::string_view s) {
@@ -41,7 +40,9 @@ std::vector<std::string> lista(const std::string& texto) {
     return itens;
 }
 
-bool vazio(const Field& f) { return f.is_null() || f.as_string().empty(); }
+bool vazio(const Field& f) {
+    return f.is_null() || f.as_string().empty();
+}
 
 }  // namespace
 
@@ -50,22 +51,32 @@ void TClasse_Base::AddFields(TUniClientDataSet& CDS) {
         if (f->kind() == FieldKind::Data && !f->persistent) f->persistent = true;
 }
 
-void TClasse_Base::AddFieldsCalculated(TUniClientDataSet& CDS, const std::string& FieldName, int FieldType,
-                                       int Size) {
+void TClasse_Base::AddFieldsCalculated(TUniClientDataSet& CDS, const std::string& FieldName, int FieldType, int Size) {
     if (CDS.find_field(FieldName)) return;
 
     FieldDef def;
     def.name = FieldName;
     switch (FieldType) {
-        case 1: def.type = ondaria::FieldType::String; break;
-        case 3: def.type = ondaria::FieldType::Integer; break;
-        case 5: def.type = ondaria::FieldType::Boolean; break;
-        case 6: def.type = ondaria::FieldType::Float; break;
-        case 8: def.type = ondaria::FieldType::BCD; break;
-        case 11: def.type = ondaria::FieldType::DateTime; break;
+        case 1:
+            def.type = ondaria::FieldType::String;
+            break;
+        case 3:
+            def.type = ondaria::FieldType::Integer;
+            break;
+        case 5:
+            def.type = ondaria::FieldType::Boolean;
+            break;
+        case 6:
+            def.type = ondaria::FieldType::Float;
+            break;
+        case 8:
+            def.type = ondaria::FieldType::BCD;
+            break;
+        case 11:
+            def.type = ondaria::FieldType::DateTime;
+            break;
         default:
-            throw InternalError("AddFieldsCalculated: tipo de campo " + std::to_string(FieldType) +
-                                " não suportado");
+            throw InternalError("AddFieldsCalculated: tipo de campo " + std::to_string(FieldType) + " não suportado");
     }
     Field& f = CDS.add_field(def, FieldKind::Calculated);
     f.display_label = FieldName;
@@ -80,8 +91,8 @@ void TClasse_Base::AddFieldsCalculated(TUniClientDataSet& CDS, const std::string
 }
 
 void TClasse_Base::AddFieldsAggregates(TUniClientDataSet& CDS, const std::string& FieldName,
-                                       const std::string& Expressao, const std::string& Mascara,
-                                       bool ValorMonetario, int Precision) {
+                                       const std::string& Expressao, const std::string& Mascara, bool ValorMonetario,
+                                       int Precision) {
     if (CDS.find_field(FieldName)) return;
 
     FieldDef def;
@@ -97,20 +108,21 @@ void TClasse_Base::AddFieldsAggregates(TUniClientDataSet& CDS, const std::string
     CDS.aggregates_active = true;
 }
 
-void TClasse_Base::AddDisplayFormat(TUniClientDataSet& CDS, const std::string& FieldName,
-                                    const std::string& Mask, bool Currency) {
+void TClasse_Base::AddDisplayFormat(TUniClientDataSet& CDS, const std::string& FieldName, const std::string& Mask,
+                                    bool Currency) {
     Field& f = CDS.field_by_name(FieldName);
     if (f.type() != FieldType::Float && f.type() != FieldType::BCD && f.type() != FieldType::Currency) return;
     f.display_format = Mask;
     f.currency = Currency;
 }
 
-std::string TClasse_Base::FiltroSQL(const std::string& SQL) { return SQL.empty() ? " WHERE" : SQL + " AND"; }
+std::string TClasse_Base::FiltroSQL(const std::string& SQL) {
+    return SQL.empty() ? " WHERE" : SQL + " AND";
+}
 
 ResultadoValidaCampo TClasse_Base::ValidaCampo(const std::string& Tabela, const std::string& Campo_PK,
-                                               const std::string& Campo_Lookup,
-                                               const std::string& Campo_Recebe, const std::string& MsgErro,
-                                               const std::string& Tipo_PK, Field& Campo,
+                                               const std::string& Campo_Lookup, const std::string& Campo_Recebe,
+                                               const std::string& MsgErro, const std::string& Tipo_PK, Field& Campo,
                                                const ExecutaConsulta& executa, const std::string& Grid) {
     TUniClientDataSet& ds = Campo.dataset();
     const auto recebe = lista(Campo_Recebe.empty() ? Campo_Lookup : Campo_Recebe);
@@ -158,7 +170,9 @@ ResultadoValidaCampo TClasse_Base::ValidaCampo(const std::string& Tabela, const 
     return {};
 }
 
-void TClasse_Base::Tratar_Erro(const std::string& Msg) { Mensagem(Msg, mtErro); }
+void TClasse_Base::Tratar_Erro(const std::string& Msg) {
+    Mensagem(Msg, mtErro);
+}
 
 void TClasse_Base::PropriedadesDeCada(TUniClientDataSet& CDS,
                                       void (*SetFieldProperty)(TUniClientDataSet&, const std::string&,
@@ -189,8 +203,7 @@ void TClasse_Base::AplicaRegra(TUniClientDataSet& CDS, const std::string& strFie
 void TClasse_Base::AplicaFlags(TUniClientDataSet& sqlDS, std::span<const char* const> chaves,
                                std::span<const char* const> sem_flags) {
     for (const auto& f : sqlDS.fields()) f->provider_flags = pfInUpdate;
-    for (const char* nome : chaves)
-        sqlDS.field_by_name(nome).provider_flags = pfInUpdate | pfInWhere | pfInKey;
+    for (const char* nome : chaves) sqlDS.field_by_name(nome).provider_flags = pfInUpdate | pfInWhere | pfInKey;
     for (const char* nome : sem_flags) sqlDS.field_by_name(nome).provider_flags = 0;
 }
 

@@ -56,15 +56,13 @@ public:
     static void AddFields(TUniClientDataSet& CDS);
     /// Adds a calculated field unless one of that name exists. Type codes: 1 string, 3 integer,
     /// 5 Boolean, 6 float, 8 BCD, 11 date-time.
-    static void AddFieldsCalculated(TUniClientDataSet& CDS, const std::string& FieldName, int FieldType,
-                                    int Size);
+    static void AddFieldsCalculated(TUniClientDataSet& CDS, const std::string& FieldName, int FieldType, int Size);
     /// Adds an active aggregate field unless one of that name exists, and turns aggregates on.
-    static void AddFieldsAggregates(TUniClientDataSet& CDS, const std::string& FieldName,
-                                    const std::string& Expressao, const std::string& Mascara,
-                                    bool ValorMonetario, int Precision);
+    static void AddFieldsAggregates(TUniClientDataSet& CDS, const std::string& FieldName, const std::string& Expressao,
+                                    const std::string& Mascara, bool ValorMonetario, int Precision);
     /// Display format and currency flag of a float, BCD or currency field; other types are left alone.
-    static void AddDisplayFormat(TUniClientDataSet& CDS, const std::string& FieldName,
-                                 const std::string& Mask, bool Currency);
+    static void AddDisplayFormat(TUniClientDataSet& CDS, const std::string& FieldName, const std::string& Mask,
+                                 bool Currency);
     /// " WHERE" for an empty filter, otherwise the filter followed by " AND".
     static std::string FiltroSQL(const std::string& SQL);
     /// Checks Campo's value against Tabela and copies the looked-up column(s) into Campo_Recebe.
@@ -72,9 +70,8 @@ public:
     /// per key column ("I" binds an integer, any other letter a text).
     static ResultadoValidaCampo ValidaCampo(const std::string& Tabela, const std::string& Campo_PK,
                                             const std::string& Campo_Lookup, const std::string& Campo_Recebe,
-                                            const std::string& MsgErro, const std::string& Tipo_PK,
-                                            Field& Campo, const ExecutaConsulta& executa,
-                                            const std::string& Grid = "N");
+                                            const std::string& MsgErro, const std::string& Tipo_PK, Field& Campo,
+                                            const ExecutaConsulta& executa, const std::string& Grid = "N");
     /// Shows Msg with the error icon.
     static void Tratar_Erro(const std::string& Msg);
 
@@ -84,8 +81,8 @@ protected:
                                    void (*SetFieldProperty)(TUniClientDataSet&, const std::string&,
                                                             const std::string&));
     /// Applies the first rule whose column name equals strLookupField (exact case) to strFieldName.
-    static void AplicaRegra(TUniClientDataSet& CDS, const std::string& strFieldName,
-                            const std::string& strLookupField, std::span<const RegraCampo> regras);
+    static void AplicaRegra(TUniClientDataSet& CDS, const std::string& strFieldName, const std::string& strLookupField,
+                            std::span<const RegraCampo> regras);
     /// Every field written; key columns also locate the row; joined columns not written at all.
     static void AplicaFlags(TUniClientDataSet& sqlDS, std::span<const char* const> chaves,
                             std::span<const char* const> sem_flags);

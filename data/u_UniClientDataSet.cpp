@@ -1,10 +1,10 @@
-#include "data/texto.hpp"
 #include "data/u_UniClientDataSet.hpp"
 
 #include <algorithm>
 #include <cctype>
 
-#include "data/erros.hpp"
+#include "base/erros.hpp"
+#include "base/texto.hpp"
 #include "data/u_provider.hpp"
 
 namespace ondaria {
@@ -40,7 +40,9 @@ int compara(const Value& a, const Value& b) {
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-bool valores_iguais(const Value& a, const Value& b) { return compara(a, b) == 0; }
+bool valores_iguais(const Value& a, const Value& b) {
+    return compara(a, b) == 0;
+}
 
 }  // namespace
 
@@ -108,7 +110,8 @@ void Field::set_value(Value v) {
     if (m_ds->state() != DataSetState::Edit && m_ds->state() != DataSetState::Insert)
         throw DatabaseError(m_ds->name + ": Dataset not in edit or insert mode");
     // Strings longer than the field are cut, as a fixed-size string field does.
-    if ((m_def.type == FieldType::String || m_def.type == FieldType::FixedChar) && m_def.size > 0 && v.is<std::string>()) {
+    if ((m_def.type == FieldType::String || m_def.type == FieldType::FixedChar) && m_def.size > 0 &&
+        v.is<std::string>()) {
         const std::string& s = v.get<std::string>();
         // Count UTF-8 characters, not bytes.
         size_t chars = 0, i = 0;
@@ -301,10 +304,18 @@ void TUniClientDataSet::prior() {
         m_bof = true;
 }
 
-bool TUniClientDataSet::eof() const { return !active() || m_view.empty() || m_eof; }
-bool TUniClientDataSet::bof() const { return !active() || m_view.empty() || m_bof; }
-int TUniClientDataSet::record_count() const { return active() ? static_cast<int>(m_view.size()) : 0; }
-int TUniClientDataSet::rec_no() const { return m_cursor < 0 ? 0 : m_cursor + 1; }
+bool TUniClientDataSet::eof() const {
+    return !active() || m_view.empty() || m_eof;
+}
+bool TUniClientDataSet::bof() const {
+    return !active() || m_view.empty() || m_bof;
+}
+int TUniClientDataSet::record_count() const {
+    return active() ? static_cast<int>(m_view.size()) : 0;
+}
+int TUniClientDataSet::rec_no() const {
+    return m_cursor < 0 ? 0 : m_cursor + 1;
+}
 
 void TUniClientDataSet::move_to(int rec) {
     check_browse_for_nav();
@@ -323,7 +334,8 @@ bool TUniClientDataSet::locate(const std::string& fields, const std::vector<Valu
     for (size_t k = 0; k < m_view.size(); ++k) {
         m_probe = m_view[k];
         bool ok = true;
-        for (size_t j = 0; j < fs.size() && ok; ++j) ok = valores_iguais(fs[j]->value(), j < values.size() ? values[j] : Value{});
+        for (size_t j = 0; j < fs.size() && ok; ++j)
+            ok = valores_iguais(fs[j]->value(), j < values.size() ? values[j] : Value{});
         m_probe = npos;
         if (ok) {
             m_cursor = static_cast<int>(k);
@@ -390,8 +402,7 @@ void TUniClientDataSet::post() {
         }
         if (m_state == DataSetState::Edit && r->estado == RowState::Unmodified) {
             bool mudou = false;
-            for (size_t i = 0; i < r->atual.size() && !mudou; ++i)
-                mudou = !(r->atual[i] == m_edit_backup.atual[i]);
+            for (size_t i = 0; i < r->atual.size() && !mudou; ++i) mudou = !(r->atual[i] == m_edit_backup.atual[i]);
             if (mudou) {
                 r->antigo = m_edit_backup.atual;
                 r->estado = RowState::Modified;

@@ -25,8 +25,12 @@ ChavesCifra& chaves() {
 
 }  // namespace
 
-const ChavesCifra& chaves_cifra() { return chaves(); }
+const ChavesCifra& chaves_cifra() {
+    return chaves();
+}
 
-void define_chaves_cifra(ChavesCifra c) { chaves() = std::move(c); }
+void define_chaves_cifra(ChavesCifra c) {
+    chaves() = std::move(c);
+}
 
 }  // namespace ondaria

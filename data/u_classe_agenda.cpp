@@ -145,26 +145,40 @@ constexpr const char* kSemFlags[] = {
 std::string TAgenda::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE A.CD_AGENDA IS NULL";
-        case 2: return std::string(kBase) + " WHERE A.CD_AGENDA = :CD_AGENDA";
-        case 3: return kComprovante;
-        case 4: return kMesmoDia;
-        case 5: return kConsultaFutura;
-        case 6: return kFalta;
-        case 7: return kHistorico;
-        case 8: return "UPDATE AGENDA SET FLG_REALIZOU = 'S', NFICHA = :NFICHA WHERE CD_AGENDA = :CD_AGENDA";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE A.CD_AGENDA IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE A.CD_AGENDA = :CD_AGENDA";
+        case 3:
+            return kComprovante;
+        case 4:
+            return kMesmoDia;
+        case 5:
+            return kConsultaFutura;
+        case 6:
+            return kFalta;
+        case 7:
+            return kHistorico;
+        case 8:
+            return "UPDATE AGENDA SET FLG_REALIZOU = 'S', NFICHA = :NFICHA WHERE CD_AGENDA = :CD_AGENDA";
+        default:
+            return {};
     }
 }
 
-void TAgenda::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TAgenda::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TAgenda::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                const std::string& strLookupField) {
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TAgenda::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TAgenda::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

@@ -81,17 +81,28 @@ constexpr const char* kSemFlags[] = {"NOMEFANTASIA", "MEDICO", "ESPECIFICACAO", 
 std::string TAgenda_vagas::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE A.CD_UNIDADE = -1";
-        case 2: return std::string(kBase) + kChave;
-        case 3: return kEspecialidades;
-        case 4: return kUnidades;
-        case 5: return kProfissionais;
-        case 6: return kVagas;
-        case 7: return kVagaLivre;
-        case 8: return kVagasDoDia;
-        case 10: return kTravaDia;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE A.CD_UNIDADE = -1";
+        case 2:
+            return std::string(kBase) + kChave;
+        case 3:
+            return kEspecialidades;
+        case 4:
+            return kUnidades;
+        case 5:
+            return kProfissionais;
+        case 6:
+            return kVagas;
+        case 7:
+            return kVagaLivre;
+        case 8:
+            return kVagasDoDia;
+        case 10:
+            return kTravaDia;
+        default:
+            return {};
     }
 }
 
@@ -104,6 +115,8 @@ void TAgenda_vagas::SetFieldProperty(TUniClientDataSet& CDS, const std::string& 
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TAgenda_vagas::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TAgenda_vagas::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

@@ -18,14 +18,20 @@ constexpr const char* kChaves[] = {"ID_ANEXO"};
 std::string TAnexos::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE ID_ANEXO = -1";
-        case 2: return std::string(kBase) + " WHERE ID_ANEXO = :ID_ANEXO";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE ID_ANEXO = -1";
+        case 2:
+            return std::string(kBase) + " WHERE ID_ANEXO = :ID_ANEXO";
+        default:
+            return {};
     }
 }
 
-void TAnexos::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TAnexos::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TAnexos::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                const std::string& strLookupField) {

@@ -32,16 +32,19 @@ constexpr const char* kChaves[] = {"CD_UNIDADE", "NFICHA", "CD_ATESTADO"};
 std::string TAtestado_pdf::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
+        case 9:
+            return kBase;
         case 1:
-            return std::string(kBase) + " WHERE (CD_UNIDADE = -1) " +
-                   "AND (NFICHA = -1) AND (CD_ATESTADO = -1)";
+            return std::string(kBase) + " WHERE (CD_UNIDADE = -1) " + "AND (NFICHA = -1) AND (CD_ATESTADO = -1)";
         case 2:
             return std::string(kBase) + " WHERE (CD_UNIDADE = :CD_UNIDADE) " + "AND (NFICHA = :NFICHA) " +
                    "AND (CD_ATESTADO = :CD_ATESTADO)";
-        case 3: return kLiberado;
-        case 4: return kProtocolo;
-        default: return {};
+        case 3:
+            return kLiberado;
+        case 4:
+            return kProtocolo;
+        default:
+            return {};
     }
 }
 

@@ -35,11 +35,16 @@ constexpr const char* kSemFlags[] = {"MEDICO", "NOMEFANTASIA"};
 std::string TAusencia_prof::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE A.ID_AUSENCIA = -1";
-        case 2: return std::string(kBase) + " WHERE A.ID_AUSENCIA = :ID_AUSENCIA";
-        case 3: return kAusente;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE A.ID_AUSENCIA = -1";
+        case 2:
+            return std::string(kBase) + " WHERE A.ID_AUSENCIA = :ID_AUSENCIA";
+        case 3:
+            return kAusente;
+        default:
+            return {};
     }
 }
 
@@ -52,6 +57,8 @@ void TAusencia_prof::SetFieldProperty(TUniClientDataSet& CDS, const std::string&
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TAusencia_prof::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TAusencia_prof::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

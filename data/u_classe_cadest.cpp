@@ -29,15 +29,22 @@ constexpr const char* kChaves[] = {"CADPRO"};
 std::string TCadest::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE C.CADPRO IS NULL";
-        case 2: return std::string(kBase) + " WHERE C.CADPRO = :CADPRO";
-        case 21: return kComSaldo;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE C.CADPRO IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE C.CADPRO = :CADPRO";
+        case 21:
+            return kComSaldo;
+        default:
+            return {};
     }
 }
 
-void TCadest::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TCadest::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TCadest::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                const std::string& strLookupField) {

@@ -47,23 +47,34 @@ constexpr const char* kSemFlags[] = {"MUNICIPIO", "UF"};
 std::string TCadsocial::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE P.NMATRICULA = -1";
-        case 2: return std::string(kBase) + " WHERE P.NMATRICULA = :NMATRICULA";
-        case 3: return kIdentificacao;
-        case 4: return std::string(kIdentificacao) + " AND DATANASCIMENTO = :DATANASCIMENTO";
-        case 5: return "SELECT DATANASCIMENTO FROM CADSOCIAL WHERE NMATRICULA = :NMATRICULA";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE P.NMATRICULA = -1";
+        case 2:
+            return std::string(kBase) + " WHERE P.NMATRICULA = :NMATRICULA";
+        case 3:
+            return kIdentificacao;
+        case 4:
+            return std::string(kIdentificacao) + " AND DATANASCIMENTO = :DATANASCIMENTO";
+        case 5:
+            return "SELECT DATANASCIMENTO FROM CADSOCIAL WHERE NMATRICULA = :NMATRICULA";
+        default:
+            return {};
     }
 }
 
-void TCadsocial::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TCadsocial::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TCadsocial::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                   const std::string& strLookupField) {
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TCadsocial::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TCadsocial::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

@@ -35,20 +35,28 @@ constexpr const char* kSemFlags[] = {"MUNICIPIO", "UF"};
 std::string TCaduni::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE U.CD_UNIDADE = -1";
-        case 2: return std::string(kBase) + " WHERE U.CD_UNIDADE = :CD_UNIDADE";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE U.CD_UNIDADE = -1";
+        case 2:
+            return std::string(kBase) + " WHERE U.CD_UNIDADE = :CD_UNIDADE";
+        default:
+            return {};
     }
 }
 
-void TCaduni::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TCaduni::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TCaduni::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                const std::string& strLookupField) {
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TCaduni::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TCaduni::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

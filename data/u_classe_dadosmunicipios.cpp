@@ -33,10 +33,7 @@ constexpr RegraCampo kRegras[] = {
      .msg_restricao = "Informe o código!",
      .obrigatorio = true,
      .padrao = "1"},
-    {.nome = "CLIENTE",
-     .rotulo = "Cliente",
-     .restricao = "VALUE IS NOT NULL",
-     .msg_restricao = "Informe o cliente!"},
+    {.nome = "CLIENTE", .rotulo = "Cliente", .restricao = "VALUE IS NOT NULL", .msg_restricao = "Informe o cliente!"},
     {.nome = "CHAVE", .rotulo = "Chave"},
     {.nome = "CGC", .rotulo = "CNPJ", .mascara = "!99.999.999/9999-99;1;_"},
     {.nome = "ENDERECO", .rotulo = "Endereço"},
@@ -103,12 +100,17 @@ constexpr const char* kSemFlags[] = {
 std::string TDadosMunicipios::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
+        case 9:
+            return kBase;
         case 1:
-        case 2: return std::string(kBase) + " WHERE D.CONT = 1";
-        case 3: return kIdentidade;
-        case 4: return kSites;
-        default: return {};
+        case 2:
+            return std::string(kBase) + " WHERE D.CONT = 1";
+        case 3:
+            return kIdentidade;
+        case 4:
+            return kSites;
+        default:
+            return {};
     }
 }
 
@@ -121,6 +123,8 @@ void TDadosMunicipios::SetFieldProperty(TUniClientDataSet& CDS, const std::strin
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TDadosMunicipios::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TDadosMunicipios::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

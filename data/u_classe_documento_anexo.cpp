@@ -29,12 +29,18 @@ constexpr const char* kChaves[] = {"ID_ANEXO"};
 std::string TDocumento_anexo::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE DA.ID_ANEXO = -1";
-        case 2: return std::string(kBase) + " WHERE DA.ID_ANEXO = :ID_ANEXO";
-        case 3: return std::string(kBase) + " WHERE DA.ID_GUIA_ENCA = :ID_GUIA_ENCA";
-        case 8: return kAssinaturas;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE DA.ID_ANEXO = -1";
+        case 2:
+            return std::string(kBase) + " WHERE DA.ID_ANEXO = :ID_ANEXO";
+        case 3:
+            return std::string(kBase) + " WHERE DA.ID_GUIA_ENCA = :ID_GUIA_ENCA";
+        case 8:
+            return kAssinaturas;
+        default:
+            return {};
     }
 }
 

@@ -26,12 +26,16 @@ constexpr const char* kSemFlags[] = {"DE_ENCA_STATUS"};
 std::string TEnca_historico::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE H.ID_ENCA_HISTORICO = -1";
-        case 2: return std::string(kBase) + " WHERE H.ID_ENCA_HISTORICO = :ID_ENCA_HISTORICO";
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE H.ID_ENCA_HISTORICO = -1";
+        case 2:
+            return std::string(kBase) + " WHERE H.ID_ENCA_HISTORICO = :ID_ENCA_HISTORICO";
         case 3:
             return std::string(kBase) + " WHERE H.ID_GUIA_ENCA = :ID_GUIA_ENCA ORDER BY H.ID_ENCA_HISTORICO";
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -44,6 +48,8 @@ void TEnca_historico::SetFieldProperty(TUniClientDataSet& CDS, const std::string
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TEnca_historico::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TEnca_historico::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

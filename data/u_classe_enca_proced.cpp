@@ -62,22 +62,29 @@ constexpr const char* kSemFlags[] = {
 std::string TEnca_proced::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE P.ID_GUIA_ENCA = -1";
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE P.ID_GUIA_ENCA = -1";
         case 2:
             return std::string(kBase) + " WHERE P.ID_GUIA_ENCA = :ID_GUIA_ENCA " +
                    "ORDER BY E.CD_DESTINO, P.CD_SERVICO";
-        default: return {};
+        default:
+            return {};
     }
 }
 
-void TEnca_proced::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TEnca_proced::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TEnca_proced::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                     const std::string& strLookupField) {
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TEnca_proced::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TEnca_proced::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

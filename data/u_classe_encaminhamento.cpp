@@ -142,17 +142,23 @@ constexpr const char* kSemFlags[] = {
 std::string TEncaminhamento::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE E.ID_GUIA_ENCA = -1";
-        case 2: return std::string(kBase) + " WHERE E.ID_GUIA_ENCA = :ID_GUIA_ENCA";
-        case 3: return std::string(kBase) + "WHERE E.NMATRICULA = :NMATRICULA";
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE E.ID_GUIA_ENCA = -1";
+        case 2:
+            return std::string(kBase) + " WHERE E.ID_GUIA_ENCA = :ID_GUIA_ENCA";
+        case 3:
+            return std::string(kBase) + "WHERE E.NMATRICULA = :NMATRICULA";
         case 4:
             return std::string(kBase) +
                    " WHERE (E.ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (P.DATANASCIMENTO = :DATANASCIMENTO) ";
         case 5:
             return std::string(kBase) + " WHERE (E.ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (P.NCARTAO = :NCARTAO) ";
-        case 6: return std::string(kDocumento) + " WHERE E.ID_GUIA_ENCA = :ID_GUIA_ENCA";
-        default: return {};
+        case 6:
+            return std::string(kDocumento) + " WHERE E.ID_GUIA_ENCA = :ID_GUIA_ENCA";
+        default:
+            return {};
     }
 }
 
@@ -165,6 +171,8 @@ void TEncaminhamento::SetFieldProperty(TUniClientDataSet& CDS, const std::string
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TEncaminhamento::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TEncaminhamento::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

@@ -32,14 +32,18 @@ constexpr const char* kChaves[] = {"ID_GUIA_ENCA"};
 std::string TEncaminhamento_pdf::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE ID_GUIA_ENCA = -1 ";
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE ID_GUIA_ENCA = -1 ";
         case 2:
-            return std::string(kBase) +
-                   " WHERE (ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (CD_UNIDADE = :CD_UNIDADE) ";
-        case 3: return kLiberado;
-        case 5: return kProtocolo;
-        default: return {};
+            return std::string(kBase) + " WHERE (ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (CD_UNIDADE = :CD_UNIDADE) ";
+        case 3:
+            return kLiberado;
+        case 5:
+            return kProtocolo;
+        default:
+            return {};
     }
 }
 

@@ -36,22 +36,32 @@ constexpr const char* kSemFlags[] = {"NOMEFANTASIA", "DISC1", "UNID1"};
 std::string TEstoque::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE E.CADPRO IS NULL";
-        case 2: return std::string(kBase) + " WHERE E.CD_UNIDADE = :CD_UNIDADE AND E.CADPRO = :CADPRO";
-        case 10: return kUnidades;
-        case 11: return kLotes;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE E.CADPRO IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE E.CD_UNIDADE = :CD_UNIDADE AND E.CADPRO = :CADPRO";
+        case 10:
+            return kUnidades;
+        case 11:
+            return kLotes;
+        default:
+            return {};
     }
 }
 
-void TEstoque::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TEstoque::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TEstoque::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                 const std::string& strLookupField) {
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TEstoque::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TEstoque::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

@@ -38,8 +38,7 @@ constexpr const char* kResultados =
     "AND                ((IT.FLAG_SITUACAO = 'P' OR IT.FLAG_SITUACAO = 'I') OR :TODOS = 'S') "
     "AND                (E.CD_GRUPOEXA = :GRUPO OR :TODOS_GRUPOS = 'S')";
 
-constexpr const char* kResultadosOrdem =
-    " ORDER BY E.CD_GRUPOEXA DESC, E.CD_SUBGRUPOEXA, E.FLAG_ORDIMP, EX.CD_ITEM ";
+constexpr const char* kResultadosOrdem = " ORDER BY E.CD_GRUPOEXA DESC, E.CD_SUBGRUPOEXA, E.FLAG_ORDIMP, EX.CD_ITEM ";
 
 constexpr RegraCampo kRegras[] = {
     {.nome = "CD_UNIDADE", .rotulo = "Unidade", .obrigatorio = true},
@@ -55,15 +54,20 @@ constexpr const char* kChaves[] = {"CD_UNIDADE", "NR_REQUI", "CD_ITEM", "CD_EXAM
 std::string TEx_req_exames::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE EX.NR_REQUI IS NULL";
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE EX.NR_REQUI IS NULL";
         case 2:
             return std::string(kBase) +
                    " WHERE EX.CD_UNIDADE = :CD_UNIDADE AND EX.NR_REQUI = :NR_REQUI AND EX.CD_ITEM = :CD_ITEM "
                    "AND EX.CD_EXAME = :CD_EXAME";
-        case 5: return std::string(kResultados) + kResultadosOrdem;
-        case 8: return std::string(kResultados) + " AND (IT.FLG_LIBERADO='S')" + kResultadosOrdem;
-        default: return {};
+        case 5:
+            return std::string(kResultados) + kResultadosOrdem;
+        case 8:
+            return std::string(kResultados) + " AND (IT.FLG_LIBERADO='S')" + kResultadosOrdem;
+        default:
+            return {};
     }
 }
 

@@ -82,14 +82,22 @@ constexpr const char* kSemFlags[] = {"NOME", "UNIDADE", "MEDICO"};
 std::string TEx_requisicao::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE R.NR_REQUI IS NULL";
-        case 2: return std::string(kBase) + " WHERE R.CD_UNIDADE = :CD_UNIDADE AND R.NR_REQUI = :NR_REQUI";
-        case 4: return kCabecalho;
-        case 5: return kHistorico;
-        case 22: return kConfereNascimento;
-        case 23: return kConfereCartao;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE R.NR_REQUI IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE R.CD_UNIDADE = :CD_UNIDADE AND R.NR_REQUI = :NR_REQUI";
+        case 4:
+            return kCabecalho;
+        case 5:
+            return kHistorico;
+        case 22:
+            return kConfereNascimento;
+        case 23:
+            return kConfereCartao;
+        default:
+            return {};
     }
 }
 
@@ -102,6 +110,8 @@ void TEx_requisicao::SetFieldProperty(TUniClientDataSet& CDS, const std::string&
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TEx_requisicao::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TEx_requisicao::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

@@ -32,11 +32,16 @@ constexpr const char* kChaves[] = {"ID_VAL_NORMAL"};
 std::string TEx_val_normais::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE V.ID_VAL_NORMAL = -1";
-        case 2: return std::string(kBase) + " WHERE V.ID_VAL_NORMAL = :ID_VAL_NORMAL";
-        case 5: return kVigentes;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE V.ID_VAL_NORMAL = -1";
+        case 2:
+            return std::string(kBase) + " WHERE V.ID_VAL_NORMAL = :ID_VAL_NORMAL";
+        case 5:
+            return kVigentes;
+        default:
+            return {};
     }
 }
 

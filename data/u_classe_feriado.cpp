@@ -18,14 +18,20 @@ constexpr const char* kChaves[] = {"DT_FERIADO"};
 std::string TFeriado::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE DT_FERIADO IS NULL";
-        case 2: return std::string(kBase) + " WHERE DT_FERIADO = :DT_FERIADO ";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE DT_FERIADO IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE DT_FERIADO = :DT_FERIADO ";
+        default:
+            return {};
     }
 }
 
-void TFeriado::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TFeriado::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TFeriado::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                 const std::string& strLookupField) {

@@ -61,10 +61,14 @@ constexpr const char* kSemFlags[] = {
 std::string TFichaatendimento::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + "WHERE (F.CD_UNIDADE = -1) AND (F.NFICHA = -1)";
-        case 2: return std::string(kBase) + "WHERE (F.CD_UNIDADE = :CD_UNIDADE) AND (F.NFICHA = :NFICHA)";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + "WHERE (F.CD_UNIDADE = -1) AND (F.NFICHA = -1)";
+        case 2:
+            return std::string(kBase) + "WHERE (F.CD_UNIDADE = :CD_UNIDADE) AND (F.NFICHA = :NFICHA)";
+        default:
+            return {};
     }
 }
 
@@ -77,6 +81,8 @@ void TFichaatendimento::SetFieldProperty(TUniClientDataSet& CDS, const std::stri
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TFichaatendimento::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TFichaatendimento::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

@@ -32,12 +32,18 @@ constexpr const char* kChaves[] = {"CD_UNIDADE", "NFICHA"};
 std::string TFichaatendimento_pdf::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE (CD_UNIDADE = -1) " + "AND (NFICHA = -1)";
-        case 2: return std::string(kBase) + " WHERE (CD_UNIDADE = :CD_UNIDADE) " + "AND (NFICHA = :NFICHA)";
-        case 3: return kLiberado;
-        case 4: return kProtocolo;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE (CD_UNIDADE = -1) " + "AND (NFICHA = -1)";
+        case 2:
+            return std::string(kBase) + " WHERE (CD_UNIDADE = :CD_UNIDADE) " + "AND (NFICHA = :NFICHA)";
+        case 3:
+            return kLiberado;
+        case 4:
+            return kProtocolo;
+        default:
+            return {};
     }
 }
 

@@ -21,15 +21,22 @@ constexpr const char* kChaves[] = {"CODIGO", "OPCAO"};
 std::string TPermissao::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE CODIGO IS NULL";
-        case 2: return std::string(kBase) + " WHERE CODIGO = :CODIGO AND OPCAO = :OPCAO";
-        case 3: return "SELECT INC, ALT, EXC FROM PERMISSAO WHERE CODIGO = :CODIGO AND UPPER(OPCAO) = :OPCAO";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE CODIGO IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE CODIGO = :CODIGO AND OPCAO = :OPCAO";
+        case 3:
+            return "SELECT INC, ALT, EXC FROM PERMISSAO WHERE CODIGO = :CODIGO AND UPPER(OPCAO) = :OPCAO";
+        default:
+            return {};
     }
 }
 
-void TPermissao::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TPermissao::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TPermissao::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                   const std::string& strLookupField) {

@@ -18,18 +18,24 @@ constexpr const char* kChaves[] = {"TABELA"};
 std::string TPk::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE TABELA IS NULL";
-        case 2: return std::string(kBase) + " WHERE TABELA = :TABELA";
-        case 3: return "SELECT ID FROM PK WHERE TABELA = :TABELA";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE TABELA IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE TABELA = :TABELA";
+        case 3:
+            return "SELECT ID FROM PK WHERE TABELA = :TABELA";
+        default:
+            return {};
     }
 }
 
-void TPk::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TPk::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
-void TPk::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
-                           const std::string& strLookupField) {
+void TPk::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName, const std::string& strLookupField) {
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 

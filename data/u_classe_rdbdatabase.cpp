@@ -30,16 +30,24 @@ constexpr const char* kCelulasCarteira =
 std::string TRdbdatabase::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return "SELECT * FROM RDB$DATABASE";
-        case 10: return kAgora;
-        case 11: return kColunasChave;
-        case 12: return kNomesChave;
-        case 13: return kCelulasCarteira;
-        default: return {};
+        case 9:
+            return "SELECT * FROM RDB$DATABASE";
+        case 10:
+            return kAgora;
+        case 11:
+            return kColunasChave;
+        case 12:
+            return kNomesChave;
+        case 13:
+            return kCelulasCarteira;
+        default:
+            return {};
     }
 }
 
-void TRdbdatabase::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TRdbdatabase::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TRdbdatabase::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                     const std::string& strLookupField) {

@@ -33,18 +33,25 @@ constexpr const char* kChaves[] = {"CD_UNIDADE", "ANO_RECEITA", "CD_RECEITA"};
 std::string TReceita_pdf::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE (CD_UNIDADE = -1) " + "AND (NFICHA = -1)";
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE (CD_UNIDADE = -1) " + "AND (NFICHA = -1)";
         case 2:
-            return std::string(kBase) + " WHERE (CD_UNIDADE = :CD_UNIDADE) " +
-                   "AND (ANO_RECEITA = :ANO_RECEITA) " + "AND (CD_RECEITA = :CD_RECEITA) ";
-        case 3: return kLiberado;
-        case 4: return kProtocolo;
-        default: return {};
+            return std::string(kBase) + " WHERE (CD_UNIDADE = :CD_UNIDADE) " + "AND (ANO_RECEITA = :ANO_RECEITA) " +
+                   "AND (CD_RECEITA = :CD_RECEITA) ";
+        case 3:
+            return kLiberado;
+        case 4:
+            return kProtocolo;
+        default:
+            return {};
     }
 }
 
-void TReceita_pdf::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TReceita_pdf::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TReceita_pdf::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                     const std::string& strLookupField) {

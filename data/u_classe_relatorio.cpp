@@ -44,25 +44,38 @@ constexpr const char* kSemFlags[] = {"FLG_IMP"};
 std::string TRelatorio::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE R.NOME IS NULL";
-        case 2: return std::string(kBase) + " WHERE R.NOME = :NOME";
-        case 3: return kPorOrigem;
-        case 4: return std::string(kBase) + " WHERE R.ID_RELATORIO = :ID_RELATORIO";
-        case 5: return kPadrao;
-        case 6: return kNomes;
-        case 7: return kPorUnidade;
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE R.NOME IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE R.NOME = :NOME";
+        case 3:
+            return kPorOrigem;
+        case 4:
+            return std::string(kBase) + " WHERE R.ID_RELATORIO = :ID_RELATORIO";
+        case 5:
+            return kPadrao;
+        case 6:
+            return kNomes;
+        case 7:
+            return kPorUnidade;
+        default:
+            return {};
     }
 }
 
-void TRelatorio::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TRelatorio::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TRelatorio::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                   const std::string& strLookupField) {
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TRelatorio::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TRelatorio::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

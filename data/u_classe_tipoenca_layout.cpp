@@ -18,11 +18,16 @@ constexpr const char* kChaves[] = {"LAYOUT", "CD_ENCAM"};
 std::string TTipoenca_layout::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE CD_ENCAM IS NULL";
-        case 2: return std::string(kBase) + " WHERE CD_ENCAM = :CD_ENCAM";
-        case 3: return std::string(kBase) + " WHERE CD_ENCAM = :CD_ENCAM AND LAYOUT = :LAYOUT";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE CD_ENCAM IS NULL";
+        case 2:
+            return std::string(kBase) + " WHERE CD_ENCAM = :CD_ENCAM";
+        case 3:
+            return std::string(kBase) + " WHERE CD_ENCAM = :CD_ENCAM AND LAYOUT = :LAYOUT";
+        default:
+            return {};
     }
 }
 

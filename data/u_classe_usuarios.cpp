@@ -28,15 +28,22 @@ constexpr const char* kChaves[] = {"CODIGO"};
 std::string TUsuarios::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE CODIGO = -1";
-        case 2: return std::string(kBase) + " WHERE CODIGO = :CODIGO";
-        case 3: return std::string(kBase) + " WHERE CODIGO = 1";
-        default: return {};
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE CODIGO = -1";
+        case 2:
+            return std::string(kBase) + " WHERE CODIGO = :CODIGO";
+        case 3:
+            return std::string(kBase) + " WHERE CODIGO = 1";
+        default:
+            return {};
     }
 }
 
-void TUsuarios::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TUsuarios::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TUsuarios::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                  const std::string& strLookupField) {

@@ -86,26 +86,37 @@ constexpr const char* kSemFlags[] = {
 std::string TVacina::Get_SQL(int TipoSQL) {
     switch (TipoSQL) {
         case 0:
-        case 9: return kBase;
-        case 1: return std::string(kBase) + " WHERE V.CONTROLE = -1";
-        case 2: return std::string(kBase) + " WHERE V.CONTROLE = :CONTROLE";
+        case 9:
+            return kBase;
+        case 1:
+            return std::string(kBase) + " WHERE V.CONTROLE = -1";
+        case 2:
+            return std::string(kBase) + " WHERE V.CONTROLE = :CONTROLE";
         case 3:
             return std::string(kBase) + " WHERE V.FLG_OK = 'S' " + "AND V.NMATRICULA = :NMATRICULA " +
                    "ORDER BY V.DATA DESC";
-        case 4: return kCodigosNacionais;
-        case 5: return kOutras;
-        case 6: return kFichas;
-        default: return {};
+        case 4:
+            return kCodigosNacionais;
+        case 5:
+            return kOutras;
+        case 6:
+            return kFichas;
+        default:
+            return {};
     }
 }
 
-void TVacina::SetFieldsProperties(TUniClientDataSet& CDS) { PropriedadesDeCada(CDS, &SetFieldProperty); }
+void TVacina::SetFieldsProperties(TUniClientDataSet& CDS) {
+    PropriedadesDeCada(CDS, &SetFieldProperty);
+}
 
 void TVacina::SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                const std::string& strLookupField) {
     AplicaRegra(CDS, strFieldName, strLookupField, kRegras);
 }
 
-void TVacina::SetProviderFlags(TUniClientDataSet& sqlDS) { AplicaFlags(sqlDS, kChaves, kSemFlags); }
+void TVacina::SetProviderFlags(TUniClientDataSet& sqlDS) {
+    AplicaFlags(sqlDS, kChaves, kSemFlags);
+}
 
 }  // namespace ondaria

@@ -1,19 +1,29 @@
-#include "data/texto.hpp"
 #include "data/u_configuracao.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "data/u_chaves.hpp"
+#include "base/texto.hpp"
 #include "data/conexao.hpp"
+#include "data/u_chaves.hpp"
 #include "data/u_dm.hpp"
 
 namespace ondaria {
 
 namespace {
-
+std::atomic<bool> g_design{false};
 }  // namespace
+
+bool modo_design() {
+    return g_design;
+}
+void define_modo_design(bool d) {
+    g_design = d;
+}
+
+namespace {}  // namespace
 
 ArquivoIni ArquivoIni::de_texto(const std::string& texto) {
     ArquivoIni ini;

@@ -21,6 +21,10 @@ private:
     std::map<std::string, std::string> m_valores;  // "SECAO\x01CHAVE" in upper case
 };
 
+/// True when the process runs in design mode (first argument "design").
+bool modo_design();
+void define_modo_design(bool d);
+
 /// The program's settings: the file named by ONDARIA_CONFIG (default "ondaria.ini" in the working
 /// folder), each key overridable by the environment.
 class Configuracao {

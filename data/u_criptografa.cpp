@@ -138,9 +138,17 @@ std::optional<int64_t> LeChaveWebGuia(TEvCriptografa& crip, std::string_view cha
     return *n - offset;
 }
 
-TEvCriptografa criptoWeb() { return TEvCriptografa(chaves_cifra().web); }
-TEvCriptografa criptoMarvento() { return TEvCriptografa(chaves_cifra().marvento); }
-TEvCriptografa criptoGeral() { return TEvCriptografa(chaves_cifra().geral); }
-TEvCriptografa criptoRelatorios() { return TEvCriptografa(chaves_cifra().relatorios); }
+TEvCriptografa criptoWeb() {
+    return TEvCriptografa(chaves_cifra().web);
+}
+TEvCriptografa criptoMarvento() {
+    return TEvCriptografa(chaves_cifra().marvento);
+}
+TEvCriptografa criptoGeral() {
+    return TEvCriptografa(chaves_cifra().geral);
+}
+TEvCriptografa criptoRelatorios() {
+    return TEvCriptografa(chaves_cifra().relatorios);
+}
 
 }  // namespace ondaria

@@ -1,4 +1,3 @@
-#include "data/texto.hpp"
 #include "data/u_dm.hpp"
 
 #include <cmath>
@@ -6,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/texto.hpp"
 #include "data/u_classe_pk.hpp"
 #include "data/u_classe_rdbdatabase.hpp"
 #include "data/u_classe_relatorio.hpp"
@@ -32,8 +32,12 @@ std::string valor_log(const Value& v, FieldType tipo) {
     switch (tipo) {
         case FieldType::Smallint:
         case FieldType::Integer:
-        case FieldType::Largeint: r = std::to_string(v.as_int()); break;
-        case FieldType::Boolean: r = v.as_bool() ? "True" : "False"; break;
+        case FieldType::Largeint:
+            r = std::to_string(v.as_int());
+            break;
+        case FieldType::Boolean:
+            r = v.as_bool() ? "True" : "False";
+            break;
         case FieldType::Float:
         case FieldType::Currency:
         case FieldType::BCD: {
@@ -42,8 +46,12 @@ std::string valor_log(const Value& v, FieldType tipo) {
             r = buf;
             break;
         }
-        case FieldType::Date: r = format_date(v.as_date(), "dd/mm/yyyy"); break;
-        case FieldType::Time: r = format_time(v.as_time(), "hh:nn:ss"); break;
+        case FieldType::Date:
+            r = format_date(v.as_date(), "dd/mm/yyyy");
+            break;
+        case FieldType::Time:
+            r = format_time(v.as_time(), "hh:nn:ss");
+            break;
         case FieldType::DateTime: {
             DateTime dt = v.as_datetime();
             r = format_date(dt.data, "dd/mm/yyyy") + " " + format_time(dt.hora, "hh:nn:ss");
@@ -52,7 +60,9 @@ std::string valor_log(const Value& v, FieldType tipo) {
         case FieldType::String:
         case FieldType::FixedChar:
         case FieldType::Memo:
-        case FieldType::Blob: r = v.is<std::string>() ? v.get<std::string>() : v.as_string(); break;
+        case FieldType::Blob:
+            r = v.is<std::string>() ? v.get<std::string>() : v.as_string();
+            break;
     }
     return r.empty() ? "Em branco" : r;
 }
@@ -333,8 +343,8 @@ Tdm::RegistroLog Tdm::MontaLog(const std::string& nome_tabela, UpdateKind tipo, 
                 if (f->kind() != FieldKind::Data) continue;
                 Value nv = f->value(), ov = antigo(*f);
                 if (nv == ov) continue;
-                linhas.push_back(f->name() + " -> Old=" + valor_log(ov, f->type()) + " -> New=" +
-                                 (nv.is_null() ? std::string("Apagou") : valor_log(nv, f->type())));
+                linhas.push_back(f->name() + " -> Old=" + valor_log(ov, f->type()) +
+                                 " -> New=" + (nv.is_null() ? std::string("Apagou") : valor_log(nv, f->type())));
             }
             break;
         case UpdateKind::Delete:
@@ -373,7 +383,8 @@ void Tdm::LigaTriplo(TDataSetProvider& dsp, TUniClientDataSet& cds, const Classe
     std::string cont = contador.empty() ? tabela : contador;
     dsp.before_update_record = [this, cl, campo_chave, cont](TUniClientDataSet& delta, UpdateKind kind) {
         cl->SetProviderFlags(delta);
-        if (kind == UpdateKind::Insert && !campo_chave.empty()) delta.field_by_name(campo_chave).set_value(GeraPK(cont));
+        if (kind == UpdateKind::Insert && !campo_chave.empty())
+            delta.field_by_name(campo_chave).set_value(GeraPK(cont));
     };
     dsp.after_update_record = [this, tabela](TUniClientDataSet& delta, UpdateKind kind) {
         Tdm_Log(globais.US_LOGIN, tabela, kind, delta);
@@ -384,7 +395,7 @@ void Tdm::LigaTriplo(TDataSetProvider& dsp, TUniClientDataSet& cds, const Classe
     cds.on_post_error = [](TUniClientDataSet&, const std::string& erro) { MostraErroGravacao(erro); };
     cds.on_reconcile_error = [](TUniClientDataSet&, const std::string&, int kind) {
         return kind == static_cast<int>(UpdateKind::Delete) ? TUniClientDataSet::ReconcileAction::Cancel
-                                                             : TUniClientDataSet::ReconcileAction::Correct;
+                                                            : TUniClientDataSet::ReconcileAction::Correct;
     };
 }
 

@@ -22,7 +22,9 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Length of the UTF-8 sequence that starts with this byte (1 for stray continuation bytes).
 size_t utf8_len(unsigned char c) {
@@ -74,8 +76,10 @@ bool ValidaCNS(std::string_view numero, bool avisa) {
     bool valido = numero.size() >= 15;
     int soma = 0;
     for (size_t i = 0; valido && i < 15; ++i) {
-        if (!is_digit(numero[i])) valido = false;
-        else soma += (numero[i] - '0') * static_cast<int>(15 - i);
+        if (!is_digit(numero[i]))
+            valido = false;
+        else
+            soma += (numero[i] - '0') * static_cast<int>(15 - i);
     }
     valido = valido && soma % 11 == 0 && numero != "000000000000000";
     if (!valido && avisa) Mensagem("Número cartão SUS inválido.", mtErro);
@@ -109,10 +113,12 @@ std::string IdadeExtenso(std::string_view data1, std::string_view data2) {
     return std::to_string(anos) + "A " + std::to_string(meses) + "M " + std::to_string(dias) + "D";
 }
 
-std::string DataSQL(const Date& data) { return "'" + format_date(data, "mm/dd/yyyy") + "'"; }
+std::string DataSQL(const Date& data) {
+    return "'" + format_date(data, "mm/dd/yyyy") + "'";
+}
 
 bool DataVazia(std::string_view texto) {
-    static constexpr std::string_view vazias[] = {"",         "/  /",       "30.12.1899", "12.30.1899",
+    static constexpr std::string_view vazias[] = {"",           "/  /",       "30.12.1899", "12.30.1899",
                                                   "30/12/1899", "12/30/1899", "30121899",   "12301899",
                                                   "00/00/0000", "00.00.0000", "00000000",   "//"};
     const std::string_view t = trim(texto);
@@ -121,7 +127,9 @@ bool DataVazia(std::string_view texto) {
     return false;
 }
 
-bool EhData(std::string_view texto) { return parse_datetime(texto).has_value(); }
+bool EhData(std::string_view texto) {
+    return parse_datetime(texto).has_value();
+}
 
 std::string SoNumeros(std::string_view texto) {
     std::string out;
@@ -138,8 +146,10 @@ std::string RemoveAcentos(std::string_view texto) {
     for (size_t i = 0; i < t.size();) {
         const size_t n = std::min(utf8_len(static_cast<unsigned char>(t[i])), t.size() - i);
         const std::string_view ch = t.substr(i, n);
-        if (const auto it = tabela.find(ch); it != tabela.end()) out += it->second;
-        else out += ch;
+        if (const auto it = tabela.find(ch); it != tabela.end())
+            out += it->second;
+        else
+            out += ch;
         i += n;
     }
     return out;
@@ -178,7 +188,9 @@ std::string AposUltimaBarra(std::string_view texto) {
     return std::string(p == std::string_view::npos ? texto : texto.substr(p + 1));
 }
 
-std::string VersaoArquivo(const std::string& arquivo) { return versao_do_programa(arquivo); }
+std::string VersaoArquivo(const std::string& arquivo) {
+    return versao_do_programa(arquivo);
+}
 
 std::string VersaoModulo(std::string_view prefixo) {
     const std::string versao = versao_do_programa("/proc/self/exe");

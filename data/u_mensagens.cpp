@@ -12,10 +12,18 @@ std::string texto_js(const std::string& texto) {
     for (size_t i = 0; i < texto.size(); ++i) {
         const char c = texto[i];
         switch (c) {
-            case '"': out += "&quot;"; break;
-            case '\\': out += "\\\\"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
             case '<':
                 out += texto.compare(i, 2, "</") == 0 ? "<\\" : "<";
                 break;
@@ -35,7 +43,9 @@ std::string texto_js(const std::string& texto) {
 
 }  // namespace
 
-Mensageiro* mensageiro_atual() { return t_mensageiro; }
+Mensageiro* mensageiro_atual() {
+    return t_mensageiro;
+}
 
 Mensageiro* define_mensageiro(Mensageiro* m) {
     Mensageiro* anterior = t_mensageiro;
@@ -53,11 +63,16 @@ void Notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movi
 
 std::string_view icone_mensagem(int tipo) {
     switch (tipo) {
-        case mtAlerta: return "ialert.png";
-        case mtErro: return "ierro.png";
-        case mtInfo: return "iinfo.png";
-        case mtAjuda: return "ihelp.png";
-        default: return {};
+        case mtAlerta:
+            return "ialert.png";
+        case mtErro:
+            return "ierro.png";
+        case mtInfo:
+            return "iinfo.png";
+        case mtAjuda:
+            return "ihelp.png";
+        default:
+            return {};
     }
 }
 
@@ -68,11 +83,20 @@ std::string script_notifica(const std::string& texto, int tipo, int tempo_ms, bo
     s += std::string("humane.clickToClose=") + (fecha_clique ? "true" : "false") + ";";
     const char* chamada = nullptr;
     switch (tipo) {
-        case ntSucesso: chamada = "humane.success"; break;
-        case ntErro: chamada = "humane.error"; break;
-        case ntInfo: chamada = "humane.info"; break;
-        case ntLog: chamada = "humane.log"; break;
-        default: return s;  // an unknown kind only changes the settings
+        case ntSucesso:
+            chamada = "humane.success";
+            break;
+        case ntErro:
+            chamada = "humane.error";
+            break;
+        case ntInfo:
+            chamada = "humane.info";
+            break;
+        case ntLog:
+            chamada = "humane.log";
+            break;
+        default:
+            return s;  // an unknown kind only changes the settings
     }
     s += std::string(chamada) + "(\"" + texto_js(texto) + "\");";
     return s;

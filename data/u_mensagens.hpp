@@ -47,7 +47,6 @@ void Notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movi
 std::string_view icone_mensagem(int tipo);
 /// The client scripts of a notification: the humane settings and the call for its kind, the text
 /// written as a JavaScript string.
-std::string script_notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movimento,
-                            bool fecha_clique);
+std::string script_notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movimento, bool fecha_clique);
 
 }  // namespace ondaria

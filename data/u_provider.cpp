@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "data/erros.hpp"
+#include "base/erros.hpp"
 
 namespace ondaria {
 

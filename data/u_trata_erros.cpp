@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "data/erros.hpp"
+#include "base/erros.hpp"
 #include "data/valor.hpp"
 
 namespace ondaria {
@@ -37,7 +37,9 @@ std::string trecho(std::string_view s, size_t de, size_t ate) {
     return std::string(s.substr(de, ate - de));
 }
 
-bool contem(std::string_view s, std::string_view x) { return s.find(x) != npos; }
+bool contem(std::string_view s, std::string_view x) {
+    return s.find(x) != npos;
+}
 
 // The name quoted after "FIELD"; without quotes, what lies between "FIELD" and the phrase that
 // ends the text of the rule.
@@ -85,7 +87,9 @@ std::string fora_da_faixa(std::string_view msg, std::string_view u) {
            ")";
 }
 
-std::optional<MensagemTraduzida> erro(std::string texto) { return MensagemTraduzida{std::move(texto), mtErro}; }
+std::optional<MensagemTraduzida> erro(std::string texto) {
+    return MensagemTraduzida{std::move(texto), mtErro};
+}
 
 std::optional<MensagemTraduzida> traduz_banco(std::string_view msg) {
     const std::string u = upper(msg);
@@ -134,8 +138,8 @@ std::optional<MensagemTraduzida> traduz_outro(std::string_view msg) {
         return erro("A tabela \"" + ate_quebra(msg, 14) + "\" não foi encontrada no banco de dados! \r" +
                     std::string(kAtualize));
     if (const size_t p = u.find("COLUMN UNKNOWN"); p != npos)
-        return erro("O Campo \"" + ate_quebra(msg, u.find("UNKNOWN", p) + 8) +
-                    "\" não foi encontrado na tabela! \r" + std::string(kAtualize));
+        return erro("O Campo \"" + ate_quebra(msg, u.find("UNKNOWN", p) + 8) + "\" não foi encontrado na tabela! \r" +
+                    std::string(kAtualize));
     if (const size_t q = u.find("NOT FOUND"); q != npos) {
         const size_t p = u.find("FIELD");
         if (p == npos) return std::nullopt;
@@ -150,11 +154,14 @@ std::optional<MensagemTraduzida> traduz_outro(std::string_view msg) {
 
 std::optional<MensagemTraduzida> TraduzErro(ClasseErro classe, std::string_view mensagem) {
     switch (classe) {
-        case ClasseErro::Banco: return traduz_banco(mensagem);
+        case ClasseErro::Banco:
+            return traduz_banco(mensagem);
         case ClasseErro::Conversao:
             return erro("Data ou número inválido! Verifique.\r\rO seguinte Erro Ocorreu:" + std::string(mensagem));
-        case ClasseErro::ViolacaoAcesso: return erro("Erro de violação de compartilhamento de memória!");
-        case ClasseErro::Outro: break;
+        case ClasseErro::ViolacaoAcesso:
+            return erro("Erro de violação de compartilhamento de memória!");
+        case ClasseErro::Outro:
+            break;
     }
     return traduz_outro(mensagem);
 }
@@ -172,26 +179,30 @@ std::optional<MensagemTraduzida> TraduzErro(const std::exception& e) {
 MensagemTraduzida TraduzErroGravacao(std::string_view texto) {
     const std::string u = upper(texto);
     if (contem(u, "DEADLOCK"))
-        return {"Ocorreram problemas e o sistema será finalizado!\r\rTente novamente! Se persistir, entre em contato "
-                "com seu representante ou suporte técnico, informando o problema abaixo.\r\rDescrição: \r\r" +
-                    u,
-                mtErro};
+        return {
+            "Ocorreram problemas e o sistema será finalizado!\r\rTente novamente! Se persistir, entre em contato "
+            "com seu representante ou suporte técnico, informando o problema abaixo.\r\rDescrição: \r\r" +
+                u,
+            mtErro};
     if (contem(u, "FK_"))
-        return {"Atenção!!! \r\rExistem outros registros que dependem do que você está tentando alterar ou "
-                "excluir...\rA operação será cancelada.\r\r Erro de chave estrangeira:\r\r" +
-                    u,
-                mtAlerta};
+        return {
+            "Atenção!!! \r\rExistem outros registros que dependem do que você está tentando alterar ou "
+            "excluir...\rA operação será cancelada.\r\r Erro de chave estrangeira:\r\r" +
+                u,
+            mtAlerta};
     if (contem(u, "UNIQUE INDEX") || contem(u, "PK_"))
-        return {"Atenção!!! \r\rViolação de chave primária! Registro já existe...\r\rA operação será cancelada.\r\r" + u,
-                mtAlerta};
+        return {
+            "Atenção!!! \r\rViolação de chave primária! Registro já existe...\r\rA operação será cancelada.\r\r" + u,
+            mtAlerta};
     if (contem(u, "MUST HAVE A VALUE"))
         return {"Atenção!!! \r\rCampo de preencimento obrigatório não informado!!!\r\rFavor informar um valor",
                 mtAlerta};
     if (contem(u, "COLUMN UNKNOWN"))
-        return {"Atenção!!! \r\rCampo não encontrado no Banco de Dados...\rEfetuar atualização dos Scripts...\r\rErro "
-                "de campo não encontrado:\r\r" +
-                    u,
-                mtAlerta};
+        return {
+            "Atenção!!! \r\rCampo não encontrado no Banco de Dados...\rEfetuar atualização dos Scripts...\r\rErro "
+            "de campo não encontrado:\r\r" +
+                u,
+            mtAlerta};
     return {"Ocorreram Problemas...\r\r" + std::string(texto), mtAlerta};
 }
 

@@ -13,13 +13,12 @@ namespace {
 
 constexpr std::array<std::string_view, 12> kMesesAbreviados = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
                                                                "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
-constexpr std::array<std::string_view, 12> kMesesExtenso = {
-    "JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
-    "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
+constexpr std::array<std::string_view, 12> kMesesExtenso = {"JANEIRO",  "FEVEREIRO", "MARÇO",    "ABRIL",
+                                                            "MAIO",     "JUNHO",     "JULHO",    "AGOSTO",
+                                                            "SETEMBRO", "OUTUBRO",   "NOVEMBRO", "DEZEMBRO"};
 constexpr std::array<std::string_view, 7> kDiasAbreviados = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
-constexpr std::array<std::string_view, 7> kDiasExtenso = {"domingo",      "segunda-feira", "terça-feira",
-                                                          "quarta-feira", "quinta-feira",  "sexta-feira",
-                                                          "sábado"};
+constexpr std::array<std::string_view, 7> kDiasExtenso = {
+    "domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado"};
 
 // The date a bare time of day belongs to in the datasets (day zero of the old date-time serials).
 constexpr Date kDiaZero{1899, 12, 30};
@@ -27,7 +26,9 @@ constexpr Date kDiaZero{1899, 12, 30};
 // A two-digit year falls within fifty years of the current one, either side.
 constexpr int kJanelaSeculo = 50;
 
-bool is_leap(int ano) { return (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0; }
+bool is_leap(int ano) {
+    return (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
+}
 
 int days_in_month(int ano, int mes) {
     static constexpr std::array<int, 12> dias = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -41,9 +42,13 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char upper(char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+char upper(char c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+}
 
 std::tm local_tm(std::time_t t) {
     std::tm tm{};
@@ -226,14 +231,18 @@ Date Date::from_days(int64_t days) {
     return Date{y, m, d};
 }
 
-Date Date::today() { return DateTime::now().data; }
+Date Date::today() {
+    return DateTime::now().data;
+}
 
 bool Time::valid() const {
     return hora >= 0 && hora < 24 && minuto >= 0 && minuto < 60 && segundo >= 0 && segundo < 60 && milis >= 0 &&
            milis < 1000;
 }
 
-Time Time::now() { return DateTime::now().hora; }
+Time Time::now() {
+    return DateTime::now().hora;
+}
 
 DateTime DateTime::now() {
     using namespace std::chrono;
@@ -292,28 +301,46 @@ std::string format_datetime(const DateTime& dt, std::string_view pattern) {
                 break;
             }
             case 'M':
-                if (n <= 2) out += pad(d.mes, static_cast<int>(n));
-                else out += n == 3 ? mes_abreviado(d.mes) : mes_extenso(d.mes);
+                if (n <= 2)
+                    out += pad(d.mes, static_cast<int>(n));
+                else
+                    out += n == 3 ? mes_abreviado(d.mes) : mes_extenso(d.mes);
                 break;
-            case 'Y': out += n <= 2 ? pad(d.ano % 100, 2) : pad(d.ano, 4); break;
-            case 'H': out += pad(t.hora, n >= 2 ? 2 : 1); break;
-            case 'N': out += pad(t.minuto, n >= 2 ? 2 : 1); break;
-            case 'S': out += pad(t.segundo, n >= 2 ? 2 : 1); break;
-            case 'Z': out += pad(t.milis, n >= 3 ? 3 : 1); break;
-            default: out.append(pattern.substr(i, n)); break;
+            case 'Y':
+                out += n <= 2 ? pad(d.ano % 100, 2) : pad(d.ano, 4);
+                break;
+            case 'H':
+                out += pad(t.hora, n >= 2 ? 2 : 1);
+                break;
+            case 'N':
+                out += pad(t.minuto, n >= 2 ? 2 : 1);
+                break;
+            case 'S':
+                out += pad(t.segundo, n >= 2 ? 2 : 1);
+                break;
+            case 'Z':
+                out += pad(t.milis, n >= 3 ? 3 : 1);
+                break;
+            default:
+                out.append(pattern.substr(i, n));
+                break;
         }
         i += n;
     }
     return out;
 }
 
-std::string format_date(const Date& d, std::string_view pattern) { return format_datetime(DateTime{d, {}}, pattern); }
+std::string format_date(const Date& d, std::string_view pattern) {
+    return format_datetime(DateTime{d, {}}, pattern);
+}
 
 std::string format_time(const Time& t, std::string_view pattern) {
     return format_datetime(DateTime{kDiaZero, t}, pattern);
 }
 
-std::string format_datetime(const DateTime& dt) { return format_datetime(dt, "dd/mm/yyyy hh:nn:ss"); }
+std::string format_datetime(const DateTime& dt) {
+    return format_datetime(dt, "dd/mm/yyyy hh:nn:ss");
+}
 
 std::string format_number(double v, int decimals, bool thousands) {
     if (std::isnan(v)) return "NAN";
@@ -414,7 +441,8 @@ int64_t Value::as_int() const {
     if (is<bool>()) return get<bool>() ? 1 : 0;
     if (is<double>()) {
         const double r = std::nearbyint(get<double>());  // ties to even, like the datasets
-        if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) fail(float_to_str(get<double>()), "integer value");
+        if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18))
+            fail(float_to_str(get<double>()), "integer value");
         return static_cast<int64_t>(r);
     }
     if (is<std::string>()) {

@@ -75,8 +75,14 @@ public:
     bool is_null() const { return std::holds_alternative<std::monostate>(m_v); }
     const Storage& storage() const { return m_v; }
 
-    template <class T> bool is() const { return std::holds_alternative<T>(m_v); }
-    template <class T> const T& get() const { return std::get<T>(m_v); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(m_v);
+    }
+    template <class T>
+    const T& get() const {
+        return std::get<T>(m_v);
+    }
 
     /// Conversions; they throw ConversionError when the value cannot be read as asked.
     /// As in the datasets, null reads as 0, 0.0, false, 30/12/1899 and 00:00:00.

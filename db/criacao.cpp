@@ -1,11 +1,14 @@
 #include "db/criacao.hpp"
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <vector>
 
-#include "data/erros.hpp"
+#include "base/erros.hpp"
+#include "base/fonte.hpp"
 
 namespace ondaria {
 
@@ -30,13 +33,20 @@ std::string script_schema(QualBanco qual) {
 }
 
 void carrega_demo(fb::Attachment& att, QualBanco qual) {
-    const char* nome = qual == QualBanco::Principal ? "demo_main.sql"
-                       : qual == QualBanco::Log     ? "demo_log.sql"
-                                                    : "demo_fotos.sql";
-    std::string caminho = pasta_scripts_banco() + "/" + nome;
-    std::ifstream teste(caminho);
-    if (!teste) return;
-    fb::executa_script(att, le_arquivo(caminho));
+    const std::string base = qual == QualBanco::Principal ? "demo_main"
+                             : qual == QualBanco::Log     ? "demo_log"
+                                                          : "demo_fotos";
+    // The generated script first, then each area's own additions ("demo_main_<area>.sql"), in
+    // name order so that every creation loads the same rows.
+    std::vector<std::filesystem::path> scripts;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(pasta_scripts_banco(), ec)) {
+        const std::string nome = e.path().filename().string();
+        if (e.path().extension() != ".sql") continue;
+        if (nome == base + ".sql" || nome.rfind(base + "_", 0) == 0) scripts.push_back(e.path());
+    }
+    std::sort(scripts.begin(), scripts.end());
+    for (const auto& caminho : scripts) fb::executa_script(att, le_arquivo(caminho.string()));
 }
 
 void cria_banco(const std::string& texto, QualBanco qual, const fb::Credenciais& cred, const std::string& charset) {

@@ -15,13 +15,13 @@ uint64_t mistura(uint64_t& s) {
     return z ^ (z >> 31);
 }
 
-constexpr std::array<const char*, 24> kNomes = {
-    "ANA",     "MARIA",   "JOSÉ",     "JOÃO",    "ANTÔNIO", "FRANCISCA", "CARLOS",  "PAULO",
-    "LUCAS",   "JÚLIA",   "BEATRIZ",  "PEDRO",   "LUÍSA",   "RAFAEL",    "MÁRCIA",  "SEBASTIÃO",
-    "HELENA",  "CÉLIA",   "VINÍCIUS", "TÂNIA",   "GABRIEL", "CONCEIÇÃO", "ROSÂNGELA", "OTÁVIO"};
+constexpr std::array<const char*, 24> kNomes = {"ANA",      "MARIA",  "JOSÉ",    "JOÃO",      "ANTÔNIO",   "FRANCISCA",
+                                                "CARLOS",   "PAULO",  "LUCAS",   "JÚLIA",     "BEATRIZ",   "PEDRO",
+                                                "LUÍSA",    "RAFAEL", "MÁRCIA",  "SEBASTIÃO", "HELENA",    "CÉLIA",
+                                                "VINÍCIUS", "TÂNIA",  "GABRIEL", "CONCEIÇÃO", "ROSÂNGELA", "OTÁVIO"};
 constexpr std::array<const char*, 16> kSobrenomes = {
-    "SILVA",  "SANTOS", "OLIVEIRA", "SOUZA",   "PEREIRA", "LIMA",  "CARVALHO", "FERREIRA",
-    "GOMES",  "RIBEIRO", "ALMEIDA", "ARAÚJO",  "BARBOSA", "ROCHA", "DIAS",     "CONCEIÇÃO"};
+    "SILVA", "SANTOS",  "OLIVEIRA", "SOUZA",  "PEREIRA", "LIMA",  "CARVALHO", "FERREIRA",
+    "GOMES", "RIBEIRO", "ALMEIDA",  "ARAÚJO", "BARBOSA", "ROCHA", "DIAS",     "CONCEIÇÃO"};
 
 }  // namespace
 
@@ -41,7 +41,8 @@ std::string cns_valido(uint64_t semente) {
 
 void semeia_pacientes(fb::Attachment& att, int64_t primeiro, int64_t quantos, uint64_t semente) {
     auto& st = att.prepare(
-        "INSERT INTO CADSOCIAL (NMATRICULA, NOME, DATANASCIMENTO, SEXO, NCARTAO, CPF, CELULAR, MAE, CD_MUNICIPIO, ATIVO) "
+        "INSERT INTO CADSOCIAL (NMATRICULA, NOME, DATANASCIMENTO, SEXO, NCARTAO, CPF, CELULAR, MAE, CD_MUNICIPIO, "
+        "ATIVO) "
         "VALUES (:NMATRICULA, :NOME, :DATANASCIMENTO, :SEXO, :NCARTAO, :CPF, :CELULAR, :MAE, :CD_MUNICIPIO, 'S')");
     uint64_t s = semente * 1000003ull;
     auto tr = std::make_unique<fb::Transaction>(att);

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "data/texto.hpp"
+#include "base/texto.hpp"
 
 namespace ondaria {
 

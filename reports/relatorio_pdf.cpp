@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "data/texto.hpp"
+#include "base/texto.hpp"
 #include "reports/relatorio.hpp"
 
 namespace ondaria {

@@ -1,13 +1,13 @@
 #include "services/f_identificacao.hpp"
 
-#include "data/texto.hpp"
+#include "base/texto.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
 #include "data/u_mensagens.hpp"
-#include "server/MainModule.hpp"
-#include "server/sessoes.hpp"
-#include "server/ui/pagina.hpp"
+#include "http/sessoes.hpp"
 #include "services/u_dm_ondaria.hpp"
+#include "sessao/MainModule.hpp"
+#include "ui/pagina.hpp"
 
 namespace ondaria {
 
@@ -57,7 +57,7 @@ void TfrmServico_Identificacao::UniFormShow() {
 }
 
 bool TfrmServico_Identificacao::Consulta(bool com_nascimento) {
-    Tdm& dm = sessao().mm().dm;
+    Tdm& dm = modulo_principal(sessao()).dm;
     auto& cds = dm.cdsGet_Values;
     cds.close();
     cds.command_text = TCadsocial::Get_SQL(com_nascimento ? 4 : 3);
@@ -76,7 +76,7 @@ bool TfrmServico_Identificacao::PassoCNS() {
     if (!ValidaCNS(SoNumeros(edCNS.Text), true)) return false;
     m_matricula.clear();
     const bool achou = Consulta(false);
-    auto& cds = sessao().mm().dm.cdsGet_Values;
+    auto& cds = modulo_principal(sessao()).dm.cdsGet_Values;
     if (!achou) {
         cds.close();
         Mensagem("CNS não encontrado no banco de dados!", mtAlerta);
@@ -99,7 +99,7 @@ bool TfrmServico_Identificacao::PassoNascimento() {
     }
     m_matricula.clear();
     const bool achou = Consulta(true);
-    auto& cds = sessao().mm().dm.cdsGet_Values;
+    auto& cds = modulo_principal(sessao()).dm.cdsGet_Values;
     if (!achou) {
         cds.close();
         Mensagem("A data de nascimento informada não coincide com o CNS!", mtAlerta);
@@ -145,7 +145,7 @@ bool TfrmServico_Identificacao::PassoConfirmacao() {
 void TfrmServico_Identificacao::Sucesso() {
     // The name and register number come from the first row of the CNS alone.
     Consulta(false);
-    auto& cds = sessao().mm().dm.cdsGet_Values;
+    auto& cds = modulo_principal(sessao()).dm.cdsGet_Values;
     cds.first();
     m_matricula = cds.field_by_name("NMATRICULA").as_string();
     const std::string nome = cds.field_by_name("NOME").as_string();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "server/ui/ui.hpp"
+#include "ui/ui.hpp"
 
 namespace ondaria {
 

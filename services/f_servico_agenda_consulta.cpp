@@ -2,13 +2,13 @@
 
 #include "data/u_mensagens.hpp"
 #include "data/u_trata_erros.hpp"
-#include "reports/f_impressao.hpp"
-#include "server/MainModule.hpp"
-#include "server/sessoes.hpp"
-#include "server/ui/pagina.hpp"
+#include "http/sessoes.hpp"
 #include "services/f_identificacao.hpp"
+#include "services/f_impressao.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
 #include "services/u_dm_ondaria.hpp"
+#include "sessao/MainModule.hpp"
+#include "ui/pagina.hpp"
 
 namespace ondaria {
 
@@ -71,7 +71,7 @@ TdmOndaria& TfrmServico_Agenda_Consultas::dmOndaria() {
 }
 
 void TfrmServico_Agenda_Consultas::UniFormShow() {
-    Tdm& dm = sessao().mm().dm;
+    Tdm& dm = modulo_principal(sessao()).dm;
     Flag_Agenda_FA = LeFlagAgendaFA(dm);
     CarregaHistorico();
     preenche(cbEspecialidade, m_especialidades, ListaEspecialidades(dm));
@@ -92,7 +92,7 @@ void TfrmServico_Agenda_Consultas::cbEspecialidadeCloseUp() {
     const auto especialidade = escolhido(cbEspecialidade, m_especialidades);
     // "Escolha" leaves the lists below as they are.
     if (!tem_codigo(especialidade)) return;
-    preenche(cbUnidade, m_unidades, ListaUnidades(sessao().mm().dm, especialidade->valor.as_string()));
+    preenche(cbUnidade, m_unidades, ListaUnidades(modulo_principal(sessao()).dm, especialidade->valor.as_string()));
     esvazia(cbProfissional, m_profissionais);
     esvazia(cbVaga, m_vagas);
 }
@@ -105,7 +105,8 @@ void TfrmServico_Agenda_Consultas::cbUnidadeCloseUp() {
         return;
     }
     preenche(cbProfissional, m_profissionais,
-             ListaProfissionais(sessao().mm().dm, e.especialidade->valor.as_string(), e.unidade->valor.as_int()));
+             ListaProfissionais(modulo_principal(sessao()).dm, e.especialidade->valor.as_string(),
+                                e.unidade->valor.as_int()));
 }
 
 void TfrmServico_Agenda_Consultas::cbProfissionalCloseUp() {
@@ -115,7 +116,7 @@ void TfrmServico_Agenda_Consultas::cbProfissionalCloseUp() {
         return;
     }
     preenche(cbVaga, m_vagas,
-             ListaVagas(sessao().mm().dm, e.especialidade->valor.as_string(), e.unidade->valor.as_int(),
+             ListaVagas(modulo_principal(sessao()).dm, e.especialidade->valor.as_string(), e.unidade->valor.as_int(),
                         e.profissional->valor.as_string()));
 }
 
@@ -167,7 +168,8 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
     if (co_await ui::MensagemConfirma(kPerguntaComprovante) == mrYes) {
         // The appointment is saved whatever happens to its receipt.
         try {
-            CarregaUnidadeComprovante(sessao().mm().dm, sessao().mm().dm.cdsUA, e.unidade->valor.as_int());
+            CarregaUnidadeComprovante(modulo_principal(sessao()).dm, modulo_principal(sessao()).dm.cdsUA,
+                                      e.unidade->valor.as_int());
             ImprimeComprovante(std::to_string(g.cd_agenda));
         } catch (const std::exception& ex) {
             MostraErro(ex);
@@ -197,7 +199,7 @@ void TfrmServico_Agenda_Consultas::LimpaEscolhas() {
 }
 
 void TfrmServico_Agenda_Consultas::CarregaHistorico() {
-    pnHistorico.Visible = ondaria::CarregaHistorico(sessao().mm().dm, dmOndaria().Matricula, cdsHistorico);
+    pnHistorico.Visible = ondaria::CarregaHistorico(modulo_principal(sessao()).dm, dmOndaria().Matricula, cdsHistorico);
 }
 
 void TfrmServico_Agenda_Consultas::btnSairClick() {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "data/u_UniClientDataSet.hpp"
-#include "server/ui/ui.hpp"
 #include "services/u_agenda_regras.hpp"
+#include "ui/ui.hpp"
 
 namespace ondaria {
 

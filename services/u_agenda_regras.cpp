@@ -1,6 +1,6 @@
 #include "services/u_agenda_regras.hpp"
 
-#include "data/texto.hpp"
+#include "base/texto.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
 #include "data/u_trata_erros.hpp"

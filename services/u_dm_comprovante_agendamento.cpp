@@ -1,12 +1,11 @@
 #include "services/u_dm_comprovante_agendamento.hpp"
 
-#include "server/MainModule.hpp"
-#include "server/sessoes.hpp"
-
-#include "data/texto.hpp"
+#include "base/texto.hpp"
 #include "data/u_classe_agenda.hpp"
 #include "data/u_mensagens.hpp"
+#include "http/sessoes.hpp"
 #include "reports/modelos_embutidos.hpp"
+#include "sessao/MainModule.hpp"
 
 namespace ondaria {
 
@@ -53,7 +52,8 @@ TdmiComprovante::TdmiComprovante(Tdm& dm, TReportClass& rel)
     DataModuleCreate();
 }
 
-TdmiComprovante::TdmiComprovante(Sessao& sessao) : TdmiComprovante(sessao.mm().dm, *sessao.mm()._REL) {}
+TdmiComprovante::TdmiComprovante(Sessao& sessao)
+    : TdmiComprovante(modulo_principal(sessao).dm, *modulo_principal(sessao)._REL) {}
 
 void TdmiComprovante::DataModuleCreate() {
     CONSULTA_PADRAO = ppReport2.template_text();

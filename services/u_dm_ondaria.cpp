@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
-#include "data/texto.hpp"
+#include "base/texto.hpp"
 #include "data/u_classes.hpp"
-#include "server/sessoes.hpp"
 #include "data/u_funcoes.hpp"
 #include "data/u_funcoes_dados.hpp"
 #include "data/u_trata_erros.hpp"
+#include "http/sessoes.hpp"
+#include "sessao/MainModule.hpp"
 
 namespace ondaria {
 
@@ -55,7 +56,7 @@ TdmOndaria::TdmOndaria(Tdm& dm_, TGlobaisSessao& globais_)
     LigaFichas();
 }
 
-TdmOndaria::TdmOndaria(Sessao& sessao) : TdmOndaria(sessao.mm().dm, sessao.mm()) {}
+TdmOndaria::TdmOndaria(Sessao& sessao) : TdmOndaria(modulo_principal(sessao).dm, modulo_principal(sessao)) {}
 
 void TdmOndaria::CarregaChaves() {
     auto& cds = dm.cdsGet_Values;

@@ -24,7 +24,8 @@ TEST(TEvCriptografa, EnciphersTheReversedTextWithTheKeyByteAfterEachPosition) {
 }
 
 TEST(TEvCriptografa, RoundTripsEveryByteUnderSeveralKeys) {
-    for (const std::string& key : {std::string("#$%&"), std::string("K"), std::string("WEBKEY"), std::string("\xFF\x01", 2)}) {
+    for (const std::string& key :
+         {std::string("#$%&"), std::string("K"), std::string("WEBKEY"), std::string("\xFF\x01", 2)}) {
         SCOPED_TRACE(key);
         const std::string text = all_bytes() + "Conceição";
         TEvCriptografa a(key);
@@ -51,10 +52,7 @@ TEST(TEvCriptografa, HexReadingRules) {
     struct Row {
         std::string hex, text;
     } rows[] = {
-        {"", ""},
-        {hex, "123456789"},
-        {lower, "123456789"},
-        {hex + "7", "123456789"},  // an odd last digit is ignored
+        {"", ""},  {hex, "123456789"}, {lower, "123456789"}, {hex + "7", "123456789"},  // an odd last digit is ignored
         {"A", ""},
     };
     for (const auto& r : rows) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/fonte.hpp"
 #include "data/u_classes.hpp"
 #include "db/criacao.hpp"
 #include "tests/support/banco_teste.hpp"

@@ -226,7 +226,8 @@ TEST_F(Gravacao, InclusaoAlteracaoExclusaoComLog) {
     std::map<std::string, std::vector<std::string>> por_acao;
     for (auto& [a, l] : linhas) por_acao[a].push_back(l);
     EXPECT_EQ(por_acao["INCLUIU"][0],
-              " -> New PK: CD_UNIDADE=1\r\n\r\n---[ Registro Incluído (Web)]---\r\n\r\nCD_UNIDADE=1\r\nNOMEFANTASIA=UBS NOVA\r\n");
+              " -> New PK: CD_UNIDADE=1\r\n\r\n---[ Registro Incluído "
+              "(Web)]---\r\n\r\nCD_UNIDADE=1\r\nNOMEFANTASIA=UBS NOVA\r\n");
     ASSERT_EQ(por_acao["ALTEROU"].size(), 2u);
     std::set<std::string> alteracoes(por_acao["ALTEROU"].begin(), por_acao["ALTEROU"].end());
     EXPECT_TRUE(alteracoes.count(
@@ -235,7 +236,8 @@ TEST_F(Gravacao, InclusaoAlteracaoExclusaoComLog) {
     EXPECT_TRUE(alteracoes.count(
         "Old PK: CD_UNIDADE=1 -> New PK: CD_UNIDADE=1\r\n\r\n---[ Campo(s) Alterado(s) (Web)]---\r\n\r\n"
         "NOMEFANTASIA -> Old=UBS VELHA -> New=Apagou\r\n"));
-    EXPECT_EQ(por_acao["EXCLUIU"][0], "Old PK: CD_UNIDADE=1\r\n\r\n---[ Registro Excluído (Web)]---\r\n\r\nCD_UNIDADE=1\r\n");
+    EXPECT_EQ(por_acao["EXCLUIU"][0],
+              "Old PK: CD_UNIDADE=1\r\n\r\n---[ Registro Excluído (Web)]---\r\n\r\nCD_UNIDADE=1\r\n");
 }
 
 TEST_F(Gravacao, AplicaAtualizacoesFalhaDesfazERestaura) {
@@ -285,7 +287,8 @@ TEST_F(Gravacao, GravaDadosDevolvePrimeiroPacoteMesmoComErro) {
 }
 
 TEST_F(Gravacao, AbreSQLDadosEExecutaSQL) {
-    EXPECT_TRUE(dm.ExecutaSQL("INSERT INTO CADUNI (CD_UNIDADE, NOMEFANTASIA) VALUES (:C, :N)", par({{"C", 3}, {"N", "X"}})));
+    EXPECT_TRUE(
+        dm.ExecutaSQL("INSERT INTO CADUNI (CD_UNIDADE, NOMEFANTASIA) VALUES (:C, :N)", par({{"C", 3}, {"N", "X"}})));
     EXPECT_FALSE(dm.ExecutaSQL("INSERT INTO TABELA_NENHUMA VALUES (1)"));
     auto pk = dm.AbreSQLDados("SELECT NOMEFANTASIA FROM CADUNI");
     ASSERT_EQ(pk.linhas.size(), 1u);

@@ -30,9 +30,13 @@ std::vector<std::vector<Value>> linhas(fb::Attachment& att, const std::string& s
     return r;
 }
 
-int64_t conta(fb::Attachment& att, const std::string& sql) { return teste::escalar(att, sql).as_int(); }
+int64_t conta(fb::Attachment& att, const std::string& sql) {
+    return teste::escalar(att, sql).as_int();
+}
 
-bool eh_pdf(const Value& v) { return !v.is_null() && v.as_string().rfind("%PDF-", 0) == 0; }
+bool eh_pdf(const Value& v) {
+    return !v.is_null() && v.as_string().rfind("%PDF-", 0) == 0;
+}
 
 void confere_demo(const std::string& charset) {
     SCOPED_TRACE(charset);
@@ -56,8 +60,9 @@ void confere_demo(const std::string& charset) {
     auto cns = linhas(*att, "SELECT NCARTAO FROM CADSOCIAL");
     EXPECT_GE(cns.size(), 50u);
     for (auto& l : cns) EXPECT_TRUE(ValidaCNS(l[0].as_string(), false)) << l[0].as_string();
-    EXPECT_EQ(conta(*att, "SELECT COUNT(*) FROM CADSOCIAL WHERE NOME = 'MARIA DA CONCEIÇÃO SILVA SANTOS' "
-                          "AND DATANASCIMENTO = '12.04.1985' AND CPF = '286.154.937-82'"),
+    EXPECT_EQ(conta(*att,
+                    "SELECT COUNT(*) FROM CADSOCIAL WHERE NOME = 'MARIA DA CONCEIÇÃO SILVA SANTOS' "
+                    "AND DATANASCIMENTO = '12.04.1985' AND CPF = '286.154.937-82'"),
               1);
     EXPECT_EQ(conta(*att, "SELECT COUNT(*) FROM CADSOCIAL WHERE COALESCE(CPF, '') = '' AND COALESCE(CELULAR, '') = ''"),
               1);
@@ -65,32 +70,39 @@ void confere_demo(const std::string& charset) {
     // Schedule: blocks only from tomorrow on, free web places, full blocks whose counts the
     // trigger kept from real appointments, a holiday that falls on a block day.
     EXPECT_EQ(conta(*att, "SELECT COUNT(*) FROM AGENDA_VAGAS WHERE DATA <= CURRENT_DATE"), 0);
-    EXPECT_GE(conta(*att, "SELECT COUNT(*) FROM AGENDA_VAGAS A JOIN TIPO_VAGA T ON T.CD_TIPO_VAGA = A.CD_TIPO_VAGA "
-                          "WHERE A.DATA > CURRENT_DATE AND T.FLG_WEB = 'S' AND COALESCE(A.QTD_AGENDADA,0) < A.QTD_VAGAS"),
+    EXPECT_GE(conta(*att,
+                    "SELECT COUNT(*) FROM AGENDA_VAGAS A JOIN TIPO_VAGA T ON T.CD_TIPO_VAGA = A.CD_TIPO_VAGA "
+                    "WHERE A.DATA > CURRENT_DATE AND T.FLG_WEB = 'S' AND COALESCE(A.QTD_AGENDADA,0) < A.QTD_VAGAS"),
               50);
-    EXPECT_GE(conta(*att, "SELECT COUNT(*) FROM AGENDA_VAGAS A JOIN TIPO_VAGA T ON T.CD_TIPO_VAGA = A.CD_TIPO_VAGA "
-                          "WHERE T.FLG_WEB = 'S' AND A.QTD_AGENDADA >= A.QTD_VAGAS"),
+    EXPECT_GE(conta(*att,
+                    "SELECT COUNT(*) FROM AGENDA_VAGAS A JOIN TIPO_VAGA T ON T.CD_TIPO_VAGA = A.CD_TIPO_VAGA "
+                    "WHERE T.FLG_WEB = 'S' AND A.QTD_AGENDADA >= A.QTD_VAGAS"),
               2);
-    EXPECT_EQ(conta(*att, "SELECT COUNT(*) FROM AGENDA_VAGAS V WHERE V.QTD_AGENDADA <> (SELECT COUNT(*) FROM AGENDA A "
-                          "WHERE A.CD_UNIDADE = V.CD_UNIDADE AND A.CD_MEDICO = V.CD_MEDICO AND A.CD_ESPEC = V.CD_ESPEC "
-                          "AND A.CD_TIPO_VAGA = V.CD_TIPO_VAGA AND A.DATARETORNO = V.DATA "
-                          "AND A.HORA BETWEEN V.HR_INI AND V.HR_FIM)"),
+    EXPECT_EQ(conta(*att,
+                    "SELECT COUNT(*) FROM AGENDA_VAGAS V WHERE V.QTD_AGENDADA <> (SELECT COUNT(*) FROM AGENDA A "
+                    "WHERE A.CD_UNIDADE = V.CD_UNIDADE AND A.CD_MEDICO = V.CD_MEDICO AND A.CD_ESPEC = V.CD_ESPEC "
+                    "AND A.CD_TIPO_VAGA = V.CD_TIPO_VAGA AND A.DATARETORNO = V.DATA "
+                    "AND A.HORA BETWEEN V.HR_INI AND V.HR_FIM)"),
               0);
-    EXPECT_GE(conta(*att, "SELECT COUNT(*) FROM FERIADO F WHERE EXISTS (SELECT 1 FROM AGENDA_VAGAS V "
-                          "WHERE V.DATA = F.DT_FERIADO)"),
+    EXPECT_GE(conta(*att,
+                    "SELECT COUNT(*) FROM FERIADO F WHERE EXISTS (SELECT 1 FROM AGENDA_VAGAS V "
+                    "WHERE V.DATA = F.DT_FERIADO)"),
               1);
     EXPECT_GE(conta(*att, "SELECT COUNT(*) FROM AGENDA WHERE FLG_REALIZOU = 'N' AND DATARETORNO < CURRENT_DATE"), 1);
 
     // Key counters continue after the demonstration's keys.
-    EXPECT_EQ(conta(*att, "SELECT ID FROM PK WHERE TABELA = 'AGENDA'"), conta(*att, "SELECT MAX(CD_AGENDA) FROM AGENDA"));
-    EXPECT_EQ(conta(*att, "SELECT COUNT(*) FROM (SELECT CD_UNIDADE, MAX(NFICHA) AS N FROM FICHAATENDIMENTO "
-                          "GROUP BY CD_UNIDADE) F LEFT JOIN PK ON PK.TABELA = 'FA-' || LPAD(F.CD_UNIDADE, 7, '0') "
-                          "WHERE PK.ID IS DISTINCT FROM F.N"),
+    EXPECT_EQ(conta(*att, "SELECT ID FROM PK WHERE TABELA = 'AGENDA'"),
+              conta(*att, "SELECT MAX(CD_AGENDA) FROM AGENDA"));
+    EXPECT_EQ(conta(*att,
+                    "SELECT COUNT(*) FROM (SELECT CD_UNIDADE, MAX(NFICHA) AS N FROM FICHAATENDIMENTO "
+                    "GROUP BY CD_UNIDADE) F LEFT JOIN PK ON PK.TABELA = 'FA-' || LPAD(F.CD_UNIDADE, 7, '0') "
+                    "WHERE PK.ID IS DISTINCT FROM F.N"),
               0);
 
     // Laboratory request numbers carry web keys: 11 characters beginning with "20".
-    EXPECT_EQ(conta(*att, "SELECT COUNT(*) FROM EX_REQUISICAO WHERE CHAR_LENGTH(NR_REQUI) <> 11 "
-                          "OR NR_REQUI NOT STARTING WITH '20'"),
+    EXPECT_EQ(conta(*att,
+                    "SELECT COUNT(*) FROM EX_REQUISICAO WHERE CHAR_LENGTH(NR_REQUI) <> 11 "
+                    "OR NR_REQUI NOT STARTING WITH '20'"),
               0);
 
     // Every protocol resolves to a stored PDF, and every stored PDF is one.
@@ -101,7 +113,8 @@ void confere_demo(const std::string& charset) {
     for (auto& p : protocolos) {
         const std::string tabela = p[1].as_string();
         ASSERT_TRUE(documentos.count(tabela)) << tabela;
-        auto pdf = linhas(*att, "SELECT PDF_ARQUIVO FROM " + tabela + " WHERE CD_PROTOCOLO = '" + p[0].as_string() + "'");
+        auto pdf =
+            linhas(*att, "SELECT PDF_ARQUIVO FROM " + tabela + " WHERE CD_PROTOCOLO = '" + p[0].as_string() + "'");
         ASSERT_EQ(pdf.size(), 1u) << p[0].as_string();
         EXPECT_TRUE(eh_pdf(pdf[0][0])) << p[0].as_string();
     }
@@ -121,6 +134,10 @@ void confere_demo(const std::string& charset) {
 
 }  // namespace
 
-TEST(Demo, CarregaEmUTF8) { confere_demo("UTF8"); }
+TEST(Demo, CarregaEmUTF8) {
+    confere_demo("UTF8");
+}
 
-TEST(Demo, CarregaEmWIN1252) { confere_demo("WIN1252"); }
+TEST(Demo, CarregaEmWIN1252) {
+    confere_demo("WIN1252");
+}

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "data/erros.hpp"
+#include "base/erros.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_mensagens.hpp"
 #include "tests/support/banco_teste.hpp"
@@ -61,8 +61,7 @@ TEST(Get_SQL, TextosDeOutrasClasses) {
     struct Caso {
         std::string obtido, esperado;
     } casos[] = {
-        {TRdbdatabase::Get_SQL(10),
-         "SELECT CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP FROM RDB$DATABASE "},
+        {TRdbdatabase::Get_SQL(10), "SELECT CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP FROM RDB$DATABASE "},
         {TRdbdatabase::Get_SQL(11), "SELECT COUNT(*) AS TOTAL" + pk_join},
         {TRdbdatabase::Get_SQL(12), "SELECT I.RDB$FIELD_NAME AS CAMPO" + pk_join},
         {TDadosMunicipios::Get_SQL(3),
@@ -175,8 +174,7 @@ struct Banco : ::testing::Test {
 };
 
 TEST_F(Banco, FlagsDosDadosMunicipiosNoResultadoReal) {
-    executa(*s.bancos.abre_principal(),
-            "INSERT INTO DADOSMUNICIPIOS (CONT, CLIENTE) VALUES (1, 'MUNICIPIO')");
+    executa(*s.bancos.abre_principal(), "INSERT INTO DADOSMUNICIPIOS (CONT, CLIENTE) VALUES (1, 'MUNICIPIO')");
     TUniClientDataSet ds("cdsCliente");
     ds.set_data(abre(dm, classe<TDadosMunicipios>(), 1));
     ASSERT_EQ(ds.record_count(), 1);
@@ -303,8 +301,8 @@ TEST_F(ValidaCampo, CopiaOValorOuLimpaEAvisa) {
     for (const auto& c : casos) {
         sessao.mensagens.clear();
         ds["CD_MEDICO"].set_value(c.valor);
-        auto r = TClasse_Base::ValidaCampo("CADMEDICO", "CD_MEDICO", "NOME", "MEDICO",
-                                           "Profissional não encontrado!", "S", ds["CD_MEDICO"], executa_sql);
+        auto r = TClasse_Base::ValidaCampo("CADMEDICO", "CD_MEDICO", "NOME", "MEDICO", "Profissional não encontrado!",
+                                           "S", ds["CD_MEDICO"], executa_sql);
         EXPECT_EQ(r.valido, c.valido) << c.valor;
         EXPECT_EQ(r.foco, !c.valido) << c.valor;
         EXPECT_EQ(ds["CD_MEDICO"].value(), c.codigo) << c.valor;
@@ -312,8 +310,7 @@ TEST_F(ValidaCampo, CopiaOValorOuLimpaEAvisa) {
         if (c.valido)
             EXPECT_TRUE(sessao.mensagens.empty());
         else
-            EXPECT_EQ(sessao.mensagens,
-                      (std::vector<MensagemTraduzida>{{"Profissional não encontrado!", mtAlerta}}));
+            EXPECT_EQ(sessao.mensagens, (std::vector<MensagemTraduzida>{{"Profissional não encontrado!", mtAlerta}}));
     }
 }
 
@@ -328,9 +325,9 @@ TEST_F(ValidaCampo, ChavesEColunasEmListas) {
     ds.append();
     ds["CODIGO"].set_value(7);
     ds["OPCAO"].set_value("AGENDA");
-    auto r = TClasse_Base::ValidaCampo("PERMISSAO", "CODIGO, OPCAO", "INC, ALT, EXC",
-                                       "PODE_INCLUIR, NAO_HA, PODE_EXCLUIR", "Sem permissão!", "IS",
-                                       ds["OPCAO"], executa_sql, "S");
+    auto r =
+        TClasse_Base::ValidaCampo("PERMISSAO", "CODIGO, OPCAO", "INC, ALT, EXC", "PODE_INCLUIR, NAO_HA, PODE_EXCLUIR",
+                                  "Sem permissão!", "IS", ds["OPCAO"], executa_sql, "S");
     EXPECT_TRUE(r.valido);
     EXPECT_EQ(ds["PODE_INCLUIR"].as_string(), "S");
     EXPECT_EQ(ds["PODE_EXCLUIR"].as_string(), "S");

@@ -1,10 +1,11 @@
 // The Firebird layer on real embedded databases: parameters, types, character sets.
+#include "data/fb.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "data/fb.hpp"
 #include "data/u_dm.hpp"
 #include "tests/support/banco_teste.hpp"
 
@@ -16,7 +17,8 @@ namespace {
 struct BancoVazio {
     explicit BancoVazio(const std::string& charset) {
         static int seq = 0;
-        pasta = (fs::temp_directory_path() / ("ondaria-fb-" + std::to_string(::getpid()) + "-" + std::to_string(++seq))).string();
+        pasta = (fs::temp_directory_path() / ("ondaria-fb-" + std::to_string(::getpid()) + "-" + std::to_string(++seq)))
+                    .string();
         fs::create_directories(pasta);
         att = fb::Attachment::create(pasta + "/t.fdb", credenciais_banco(), charset);
     }
@@ -69,7 +71,11 @@ TEST(Firebird, TiposIdaEVolta) {
     p.set("BL", binario);
     p.set("BO", true);
     teste::executa(*b.att, "INSERT INTO T VALUES (:I, :BI, :N, :D, :DT, :HR, :TS, :V, :C, :M, :BL, :BO)", p);
-    teste::executa(*b.att, "INSERT INTO T (I) VALUES (:I)", [] { Params q; q.set("I", Value{}); return q; }());
+    teste::executa(*b.att, "INSERT INTO T (I) VALUES (:I)", [] {
+        Params q;
+        q.set("I", Value{});
+        return q;
+    }());
 
     fb::Transaction tr(*b.att, true);
     auto& st = b.att->prepare("SELECT * FROM T ORDER BY I NULLS LAST");

@@ -29,16 +29,12 @@ TEST_F(ValidaCNSTest, Table) {
         const char* numero;
         bool valido;
     } rows[] = {
-        {"100000000000007", true},   // 1 x 15 + 7 x 1 = 22
-        {"1000000000000070", true},  // characters after the 15th are not looked at
-        {"700000000000005", true},   // 7 x 15 + 5 = 110
-        {"000000000000000", false},
-        {"0000000000000000", true},  // only the exact fifteen zeros are refused
-        {"10000000000007", false},   // 14 digits
-        {"100000000000008", false},
-        {"1000000 0000007", false},
-        {"10000000000000A", false},
-        {"", false},
+        {"100000000000007", true},                               // 1 x 15 + 7 x 1 = 22
+        {"1000000000000070", true},                              // characters after the 15th are not looked at
+        {"700000000000005", true},                               // 7 x 15 + 5 = 110
+        {"000000000000000", false}, {"0000000000000000", true},  // only the exact fifteen zeros are refused
+        {"10000000000007", false},                               // 14 digits
+        {"100000000000008", false}, {"1000000 0000007", false}, {"10000000000000A", false}, {"", false},
     };
     for (const auto& r : rows) EXPECT_EQ(ValidaCNS(r.numero, false), r.valido) << r.numero;
     EXPECT_TRUE(sessao.mensagens.empty());
@@ -85,9 +81,10 @@ TEST(DataVazia, Table) {
         const char* texto;
         bool vazia;
     } rows[] = {
-        {"", true},           {"  /  /    ", true},   {"30/12/1899", true}, {"12.30.1899", true},
-        {"00000000", true},   {" 00/00/0000 ", true}, {"//", true},         {"05/03/2024", false},
-        {"30-12-1899", false}, {"/ /", false},
+        {"", true},           {"  /  /    ", true},  {"30/12/1899", true},
+        {"12.30.1899", true}, {"00000000", true},    {" 00/00/0000 ", true},
+        {"//", true},         {"05/03/2024", false}, {"30-12-1899", false},
+        {"/ /", false},
     };
     for (const auto& r : rows) EXPECT_EQ(DataVazia(r.texto), r.vazia) << '"' << r.texto << '"';
 }
@@ -97,8 +94,8 @@ TEST(EhData, Table) {
         const char* texto;
         bool data;
     } rows[] = {
-        {"05/03/2024", true}, {"5/3/24", true},      {"05/03/2024 10:30", true}, {"31/02/2024", false},
-        {"898001160660006", false}, {"", false}, {"2024-03-05", false},
+        {"05/03/2024", true},       {"5/3/24", true}, {"05/03/2024 10:30", true}, {"31/02/2024", false},
+        {"898001160660006", false}, {"", false},      {"2024-03-05", false},
     };
     for (const auto& r : rows) EXPECT_EQ(EhData(r.texto), r.data) << r.texto;
 }
@@ -110,7 +107,7 @@ TEST(TextCleanUp, Table) {
 
     EXPECT_EQ(LinhaUnica("primeira\r\nsegunda"), "primeira segunda");
     EXPECT_EQ(LinhaUnica("a  \r\n\r\nb"), "a b");  // blank lines collapse too
-    EXPECT_EQ(LinhaUnica("a\n  b"), "a   b");        // only the text before a break is trimmed
+    EXPECT_EQ(LinhaUnica("a\n  b"), "a   b");      // only the text before a break is trimmed
     EXPECT_EQ(LinhaUnica("sem quebra"), "sem quebra");
 
     EXPECT_EQ(SoNumeros("898 0011.6066-0006"), "898001160660006");

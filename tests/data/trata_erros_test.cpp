@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/erros.hpp"
+#include "base/erros.hpp"
 #include "data/u_mensagens.hpp"
 #include "data/u_trata_erros.hpp"
 #include "data/valor.hpp"
@@ -59,12 +59,12 @@ TEST(TraduzErro, Table) {
          "O valor informado (15) é inválido!\rO valor deve estar entre  (1)  e  (10)"},
         {Banco, "Unable to complete network request to host \"srv\"",
          "Falha de conexão! \rErro original:Unable to complete network request to host \"srv\""},
-        {Banco, "lock conflict on no wait transaction", "Ocorreu o seguinte erro: lock conflict on no wait transaction"},
+        {Banco, "lock conflict on no wait transaction",
+         "Ocorreu o seguinte erro: lock conflict on no wait transaction"},
         {Banco, "", std::nullopt},
         {Conversao, "'x' is not a valid integer value",
          "Data ou número inválido! Verifique.\r\rO seguinte Erro Ocorreu:'x' is not a valid integer value"},
-        {ViolacaoAcesso, "Access violation at address 00000000",
-         "Erro de violação de compartilhamento de memória!"},
+        {ViolacaoAcesso, "Access violation at address 00000000", "Erro de violação de compartilhamento de memória!"},
         {Outro, "Table unknown\nCADX\nAt line 1, column 15",
          "A tabela \"CADX\" não foi encontrada no banco de dados! \r" + kAtualize},
         {Outro, "Table unknown", "A tabela \"\" não foi encontrada no banco de dados! \r" + kAtualize},
@@ -162,8 +162,8 @@ TEST(Mensagens, GoToTheSessionOfTheThreadOrNowhere) {
 }
 
 TEST(Mensagens, IconPerKind) {
-    const std::pair<int, std::string_view> rows[] = {
-        {0, "ialert.png"}, {1, "ierro.png"}, {2, "iinfo.png"}, {3, "ihelp.png"}, {7, ""}, {-1, ""}};
+    const std::pair<int, std::string_view> rows[] = {{0, "ialert.png"}, {1, "ierro.png"}, {2, "iinfo.png"},
+                                                     {3, "ihelp.png"},  {7, ""},          {-1, ""}};
     for (const auto& [tipo, icone] : rows) EXPECT_EQ(icone_mensagem(tipo), icone) << tipo;
 }
 

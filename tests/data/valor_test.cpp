@@ -1,9 +1,9 @@
+#include "data/valor.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "data/valor.hpp"
 
 namespace ondaria {
 namespace {
@@ -63,10 +63,11 @@ TEST(Format, Numbers) {
         bool thousands;
         const char* texto;
     } rows[] = {
-        {1234.5, 2, true, "1.234,50"},  {1234567.891, 2, false, "1234567,89"}, {2.675, 2, true, "2,68"},
-        {999.995, 2, true, "1.000,00"}, {-0.001, 2, true, "0,00"},             {-1234.5, 0, true, "-1.235"},
-        {0.5, 0, true, "1"},            {0.0, 3, true, "0,000"},               {1e-7, 2, true, "0,00"},
-        {123456789012.0, 0, true, "123.456.789.012"},
+        {1234.5, 2, true, "1.234,50"}, {1234567.891, 2, false, "1234567,89"},
+        {2.675, 2, true, "2,68"},      {999.995, 2, true, "1.000,00"},
+        {-0.001, 2, true, "0,00"},     {-1234.5, 0, true, "-1.235"},
+        {0.5, 0, true, "1"},           {0.0, 3, true, "0,000"},
+        {1e-7, 2, true, "0,00"},       {123456789012.0, 0, true, "123.456.789.012"},
     };
     for (const auto& r : rows) EXPECT_EQ(format_number(r.v, r.decimals, r.thousands), r.texto) << r.v;
 }
@@ -77,21 +78,11 @@ TEST(Parse, Dates) {
         const char* texto;
         std::optional<Date> data;
     } rows[] = {
-        {"05/03/2024", Date{2024, 3, 5}},
-        {"5/3/2024", Date{2024, 3, 5}},
-        {"  05/03/2024 ", Date{2024, 3, 5}},
-        {"05/03/24", Date{2024, 3, 5}},
-        {"05/03/90", Date{1990, 3, 5}},
-        {"05/03/2024 10:00", Date{2024, 3, 5}},
-        {"05/03", Date{ano, 3, 5}},
-        {"29/02/2023", std::nullopt},
-        {"05/13/2024", std::nullopt},
-        {"2024-03-05", std::nullopt},
-        {"05032024", std::nullopt},
-        {"05/03/20245", std::nullopt},
-        {"05/03/2024x", std::nullopt},
-        {"  /  /    ", std::nullopt},
-        {"", std::nullopt},
+        {"05/03/2024", Date{2024, 3, 5}}, {"5/3/2024", Date{2024, 3, 5}}, {"  05/03/2024 ", Date{2024, 3, 5}},
+        {"05/03/24", Date{2024, 3, 5}},   {"05/03/90", Date{1990, 3, 5}}, {"05/03/2024 10:00", Date{2024, 3, 5}},
+        {"05/03", Date{ano, 3, 5}},       {"29/02/2023", std::nullopt},   {"05/13/2024", std::nullopt},
+        {"2024-03-05", std::nullopt},     {"05032024", std::nullopt},     {"05/03/20245", std::nullopt},
+        {"05/03/2024x", std::nullopt},    {"  /  /    ", std::nullopt},   {"", std::nullopt},
     };
     for (const auto& r : rows) EXPECT_EQ(parse_date(r.texto), r.data) << r.texto;
 

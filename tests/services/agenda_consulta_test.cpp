@@ -5,12 +5,13 @@
 #include <filesystem>
 
 #include "data/valor.hpp"
-#include "reports/f_impressao.hpp"
-#include "server/sessoes.hpp"
-#include "server/ui/pagina.hpp"
+#include "http/sessoes.hpp"
+#include "services/f_impressao.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
 #include "services/u_dm_ondaria.hpp"
+#include "sessao/MainModule.hpp"
 #include "tests/services/agenda_cenario.hpp"
+#include "ui/pagina.hpp"
 
 namespace ondaria {
 namespace {
@@ -33,7 +34,7 @@ struct Tela {
     std::string enviado;
 
     explicit Tela(const std::string& matricula) {
-        TuMM& mm = s->mm();
+        TuMM& mm = modulo_principal(*s);
         mm.CAM_BANCO = bancos.principal;
         mm.CAM_LOG = bancos.log;
         mm.CAM_FOTOS = bancos.fotos;

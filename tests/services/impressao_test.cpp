@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "reports/f_impressao.hpp"
-#include "server/MainModule.hpp"
-#include "server/sessoes.hpp"
-#include "server/ui/pagina.hpp"
+#include "http/sessoes.hpp"
+#include "services/f_impressao.hpp"
+#include "sessao/MainModule.hpp"
 #include "tests/support/banco_teste.hpp"
+#include "ui/pagina.hpp"
 
 namespace ondaria {
 namespace {
@@ -22,7 +22,7 @@ struct SessaoImpressao {
     TppReport rel{"ppTeste"};
 
     SessaoImpressao() {
-        TuMM& mm = s->mm();
+        TuMM& mm = modulo_principal(*s);
         const TGlobaisSessao g = bancos.globais();
         mm.CAM_BANCO = g.CAM_BANCO;
         mm.CAM_LOG = g.CAM_LOG;

@@ -1,0 +1,356 @@
+#include "app/Main.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "base/texto.hpp"
+#include "data/u_classes.hpp"
+#include "data/u_funcoes.hpp"
+#include "http/sessoes.hpp"
+#include "services/f_identificacao.hpp"
+#include "services/f_impressao.hpp"
+#include "services/f_servico_agenda_consulta.hpp"
+#include "services/u_dm_ondaria.hpp"
+#include "sessao/MainModule.hpp"
+#include "sessao/lancamento.hpp"
+#include "ui/ServerModule.hpp"
+#include "ui/pagina.hpp"
+
+namespace ondaria {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string>& permitidos() {
+    static std::vector<std::string> lista;
+    return lista;
+}
+
+std::map<std::string, TMainForm::Servico>& servicos() {
+    static std::map<std::string, TMainForm::Servico> mapa;
+    return mapa;
+}
+
+/// The crest's picture file type, from its first bytes.
+std::string extensao_imagem(const std::string& dados) {
+    if (dados.rfind("\x89PNG", 0) == 0) return ".png";
+    if (dados.rfind("GIF8", 0) == 0) return ".gif";
+    return ".jpg";
+}
+
+}  // namespace
+
+void define_bancos_permitidos(std::vector<std::string> bancos) {
+    permitidos() = std::move(bancos);
+}
+const std::vector<std::string>& bancos_permitidos() {
+    return permitidos();
+}
+
+void TMainForm::registra_servico(const std::string& acao, Servico fabrica) {
+    servicos()[acao] = std::move(fabrica);
+}
+
+namespace {
+/// The services of this build, each the session's single instance of its form.
+void registra_servicos_padrao() {
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] {
+        TMainForm::registra_servico("ondariaIdentificacao", [](Sessao& s) -> ui::Formulario* {
+            return &s.instancia<TfrmServico_Identificacao>();
+        });
+        TMainForm::registra_servico("ondariaAgendaConsulta", [](Sessao& s) -> ui::Formulario* {
+            return &s.instancia<TfrmServico_Agenda_Consultas>();
+        });
+    });
+}
+}  // namespace
+
+TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto - Módulo Ondaria") {
+    Color = "#FFFFFF";
+    NavegaEnter = true;
+    pnBaseTopo.Papel = "banner";
+    pnBaseTopo.Color = "#006060";
+    pnBaseTopo.Layout = "row";
+    pnCliente.Layout = "row";
+    pnCliente.AddCls("topo-cliente");
+    pnTitulo.Layout = "row";
+    pnTitulo.AddCls("topo-titulo");
+    pnMenuTopo.AddCls("topo-menu");
+    dbiBrasao.Width = 64;
+    dbiBrasao.Height = 64;
+    dbtCLIENTE.Negrito = true;
+    dbtCLIENTE.AddCls("texto-prata");
+    dbtCGC.AddCls("texto-prata");
+    lblModulo.Negrito = true;
+    lblModulo.AddCls("titulo-modulo");
+    lblPaciente.AddCls("saudacao");
+    btnFinalizar.AddCls("btn-silver");
+    btnFinalizar.OnClick = [this] { btnFinalizarClick(); };
+    pmnTopo.ScreenMask = "Aguarde carregando ...";
+    pmnTopo.Hint = "Menu principal";
+    pmnTopo.OnAcao = [this](const std::string& a) { return executa(a); };
+    pnCorpo.Layout = "row";
+    pnCorpo.AddCls("corpo");
+    pnMenu_Fundo.Collapsible = true;
+    pnMenu_Fundo.CollapseHint = "Ocultar menu";
+    pnMenu_Fundo.Color = "#DBDBDB";
+    pnMenu_Fundo.Papel = "navigation";
+    pnMenu_Fundo.AddCls("menu-lateral");
+    menuLateral.Hint = "Menu de Acesso";
+    menuLateral.OnClick = [this] { return menuLateralClick(); };
+    lblVersion.AddCls("versao");
+    pgcFrame.AddCls("area-servicos");
+    pgcFrame.OnFechaFormulario = [this](ui::Formulario& f) { f.Close(); };
+    OnShow = [this] { UniFormShow(); };
+    registra_servicos_padrao();
+    cria_acoes();
+    monta_menu_topo();
+}
+
+TuMM& TMainForm::uMM() {
+    return modulo_principal(sessao());
+}
+TdmOndaria& TMainForm::dmOndaria() {
+    return sessao().instancia<TdmOndaria>();
+}
+
+TMainForm::Acao& TMainForm::acao(const std::string& nome) {
+    for (Acao& a : ActionList1)
+        if (a.nome == nome) return a;
+    throw InternalError("ação desconhecida: " + nome);
+}
+
+ui::Tarefa TMainForm::executa(const std::string& nome) {
+    for (Acao& a : ActionList1)
+        if (a.nome == nome && a.OnExecute) return a.OnExecute();
+    return ui::Tarefa{};
+}
+
+void TMainForm::cria_acoes() {
+    auto tab = [this](std::string nome, std::string caption) {
+        ActionList1.push_back({nome, true, [this, nome, caption]() -> ui::Tarefa {
+                                   abre_em_aba(nome, caption);
+                                   return ui::Tarefa{};
+                               }});
+    };
+    auto modal = [this](std::string nome) {
+        ActionList1.push_back({nome, true, [this, nome]() -> ui::Tarefa {
+                                   abre_modal(nome);
+                                   return ui::Tarefa{};
+                               }});
+    };
+    tab("ondariaDashboard", "Dashboard");
+    tab("ondariaFarmacia", "Estoque de Medicamentos");
+    modal("ondariaAutenticaAss");
+    modal("ondariaIdentificacao");
+    tab("ondariaAgendaConsulta", "Agenda de Consulta");
+    tab("ondariaLaboratorio", "Resultados de Exames Laboratoriais");
+    tab("ondariaGuia", "Situação de Guias");
+    tab("ondariaVacina", "Situação de Vacinação");
+}
+
+void TMainForm::monta_menu_topo() {
+    pmnTopo.Items.clear();
+    auto& consultas = pmnTopo.Add("01. Consultas");
+    consultas.Add("01.01. Dashboard", "ondariaDashboard");
+    consultas.Add("01.02. Estoque", "ondariaFarmacia", 3);
+    consultas.Add("01.03. Autentica Assinatura", "ondariaAutenticaAss", 13);
+    auto& servicos_ = pmnTopo.Add("02. Serviços");
+    servicos_.Add("02.01. Identificar-me", "ondariaIdentificacao", 7);
+    servicos_.Add("02.02. Agenda de Consulta", "ondariaAgendaConsulta", 9);
+    servicos_.Add("02.03. Resultados de Exames", "ondariaLaboratorio", 5);
+    servicos_.Add("02.04. Situação de Guias", "ondariaGuia", 1);
+    servicos_.Add("02.05. Carteira de Vacinação", "ondariaVacina", 11);
+}
+
+void TMainForm::versao() {
+    lblVersion.Caption = "Versão: " + VersaoModulo("") + " - Framework: " + UniServerModule().VersaoFramework;
+}
+
+void TMainForm::UniFormCreate(const Parametros& parametros) {
+    TuMM& mm = uMM();
+    // The session's report object works in the session's cache folder; what it renders goes to
+    // the print preview.
+    mm._REL = std::make_unique<TReportClass>(sessao().pasta_cache().string(), mm.dm);
+    mm._REL->EntregaDocumento = [&s = sessao()](const fs::path& pdf, TppReport& rel) {
+        TfrmImpressao::Entrega(s, pdf, rel);
+    };
+    // The launch parameters: "tela" opens a service on the installation's databases; otherwise
+    // "user" must carry the main system's user record.
+    std::map<std::string, std::string> p;
+    for (const auto& [nome, valor] : parametros.todos()) p.emplace(nome, valor);
+    if (AplicaLancamento(mm, p, bancos_permitidos()).recusado) {
+        // Nothing else is prepared for a refused launch: the citizen sees the refusal only.
+        if (auto* pg = ui::Pagina::atual()) pg->encerra(kRecusaLancamento);
+        return;
+    }
+    pgcFrame.Visible = false;
+    pgcFrame.TabBarVisible = false;
+    versao();
+    dmOndaria().CarregaChaves();
+    // Every menu entry is shown; the permissions pass then decides (user code 0 keeps them all).
+    ui::ExibeTodosMenus(pmnTopo);
+    ui::AplicaPermissoesMenu(pmnTopo, ActionList1, StrParaInt(mm.US_CODIGO), "ONDARIA", [&mm] {
+        try {
+            const DataPacket cep = mm.dm.AbreSQLDados("SELECT COUNT(*) FROM CEP ");
+            mm.dm.ImportouCEP =
+                !cep.linhas.empty() && !cep.linhas[0].atual.empty() && cep.linhas[0].atual[0].as_int() > 0;
+        } catch (const DatabaseError&) {
+            mm.dm.ImportouCEP = false;
+        }
+        return mm.dm.ImportouCEP;
+    });
+    monta_arvore();
+}
+
+void TMainForm::monta_arvore() {
+    if (menuActions.empty()) {
+        menuActions = {{"Dashboard", "ondariaDashboard"},
+                       {"Estoque", "ondariaFarmacia"},
+                       {"Autentica Assinatura", "ondariaAutenticaAss"},
+                       {"Identificar-me", "ondariaIdentificacao"},
+                       {"Vagas para Consulta", "ondariaAgendaConsulta"},
+                       {"Resultados de Exames", "ondariaLaboratorio"},
+                       {"Situação de Guias", "ondariaGuia"},
+                       {"Carteira de Vacinação", "ondariaVacina"}};
+    }
+    TdmOndaria& d = dmOndaria();
+    menuLateral.Items.clear();
+    if (acao("ondariaDashboard").Visible || acao("ondariaFarmacia").Visible) {
+        auto& n = menuLateral.Add("Consultas", 0);
+        if (d.vUsarDashboard) n.Add("Dashboard", 1);
+        if (d.vUsarEstoque) n.Add("Estoque", 3);
+        if (d.VUsarAutenticaAss) n.Add("Autentica Assinatura", 13);
+    }
+    if (acao("ondariaIdentificacao").Visible || acao("ondariaAgendaConsulta").Visible ||
+        acao("ondariaLaboratorio").Visible || acao("ondariaGuia").Visible || acao("ondariaVacina").Visible) {
+        auto& n = menuLateral.Add("Serviços", 0);
+        if (acao("ondariaIdentificacao").Visible) n.Add("Identificar-me", 7);
+        if (d.vUsarAgenda) n.Add("Vagas para Consulta", 9);
+        if (d.vUsarLaudo) n.Add("Resultados de Exames", 5);
+        if (d.vUsarGuia) n.Add("Situação de Guias", 5);
+        if (d.VUsarVacina) n.Add("Carteira de Vacinação", 11);
+    }
+    menuLateral.FullExpand();
+}
+
+void TMainForm::UniFormShow() {
+    TuMM& mm = uMM();
+    mm.VELTO_MODULO = "ONDARIA";
+    versao();
+    // The installation row feeds the top bar.
+    Tdm& dm = mm.dm;
+    dm.cdsCliente.close();
+    dm.cdsCliente.set_data(dm.AbreSQLDados(TDadosMunicipios::Get_SQL(1)));
+    if (!dm.cdsCliente.is_empty()) {
+        dm.cdsCliente.first();
+        dbtCLIENTE.Caption = dm.cdsCliente.field_by_name("CLIENTE").as_string();
+        dbtCGC.Caption = dm.cdsCliente.field_by_name("CGC").as_string();
+        const std::string brasao = dm.cdsCliente.field_by_name("BRASAO").as_string();
+        if (!brasao.empty()) {
+            const fs::path arq = sessao().pasta_cache() / ("brasao" + extensao_imagem(brasao));
+            std::ofstream(arq, std::ios::binary).write(brasao.data(), static_cast<std::streamsize>(brasao.size()));
+            dbiBrasao.Url = sessao().publica_arquivo(arq);
+            dbiBrasao.Alt = "Brasão de " + dbtCLIENTE.Caption;
+        }
+    }
+    TdmOndaria& d = dmOndaria();
+    acao("ondariaDashboard").Visible = d.vUsarDashboard;
+    acao("ondariaFarmacia").Visible = d.vUsarEstoque;
+    acao("ondariaAutenticaAss").Visible = d.VUsarAutenticaAss;
+    acao("ondariaAgendaConsulta").Visible = d.vUsarAgenda;
+    acao("ondariaLaboratorio").Visible = d.vUsarLaudo;
+    acao("ondariaGuia").Visible = d.vUsarGuia;
+    acao("ondariaVacina").Visible = d.VUsarVacina;
+    // Menu entries follow their actions.
+    for (auto& g : pmnTopo.Items)
+        for (auto& i : g.Items)
+            if (!i.Acao.empty()) i.Visible = acao(i.Acao).Visible;
+    if (!mm.CAM_TELA.empty()) {
+        static const std::map<std::string, std::string> telas = {
+            {"AGENDA", "ondariaAgendaConsulta"}, {"EXAME", "ondariaLaboratorio"},
+            {"ESTOQUE", "ondariaFarmacia"},      {"GUIA", "ondariaGuia"},
+            {"VACINA", "ondariaVacina"},         {"DASH", "ondariaDashboard"},
+            {"ATIVAR", "ondariaAutenticaAss"}};
+        // The named service opens even when the installation switched it off.
+        if (auto it = telas.find(maiusculas(mm.CAM_TELA)); it != telas.end())
+            sessao().instancia<ui::Pagina>().executa([this, &acao = it->second] { return executa(acao); });
+    }
+    pmnTopo.Items[0].Visible = d.vUsarDashboard || d.vUsarEstoque || d.VUsarAutenticaAss;
+    pmnTopo.Items[1].Visible = true;
+    if (!dm.cdsLogo.active()) {
+        try {
+            dm.cdsLogo.set_data(dm.AbreSQLDados(TDadosMunicipios::Get_SQL(3)));
+        } catch (const DatabaseError&) {
+            // The logo is optional decoration of reports.
+        }
+    }
+}
+
+void TMainForm::btnFinalizarClick() {
+    uMM().dm.conexao.disconnect();
+    if (auto* pg = ui::Pagina::atual()) pg->encerra(UniServerModule().ServerMessages.TerminateMessage);
+}
+
+ui::Tarefa TMainForm::menuLateralClick() {
+    const auto& sel = menuLateral.Selected;
+    const ui::Arvore::No* no = menuLateral.SelectedNode();
+    if (!no) return ui::Tarefa{};
+    const bool primeiro = sel.size() == 1 && sel[0] == 0;
+    if (primeiro || no->ImageIndex == 0) {
+        menuLateral.FullCollapse();
+        menuLateral.Items[sel[0]].Expanded = true;
+    }
+    if (primeiro) return ui::Tarefa{};
+    auto it = menuActions.find(apara(no->Text));
+    if (it == menuActions.end()) return ui::Tarefa{};
+    return executa(it->second);
+}
+
+void TMainForm::abre_em_aba(const std::string& nome, const std::string& caption) {
+    auto it = servicos().find(nome);
+    if (it == servicos().end()) return;
+    if (ui::Formulario* f = it->second(sessao())) AbrirFormulario(pgcFrame, *f, 0, caption);
+}
+
+void TMainForm::abre_modal(const std::string& nome) {
+    auto it = servicos().find(nome);
+    if (it == servicos().end()) return;
+    ui::Formulario* f = it->second(sessao());
+    if (!f) return;
+    if (nome == "ondariaAutenticaAss" && !uMM().CAM_PROTOCOLO.empty()) {
+        f->Tag = 1;
+        if (auto* ed = dynamic_cast<ui::Edit*>(f->procura("edProtocolo"))) ed->Text = uMM().CAM_PROTOCOLO;
+    }
+    f->ShowModal();
+}
+
+void TMainForm::AbrirFormulario(ui::Abas& pagina, ui::Formulario& formulario, int icone, const std::string& caption) {
+    pagina.Visible = true;
+    pagina.TabBarVisible = true;
+    const std::string nome = "UniTabSheet" + formulario.Name();
+    for (size_t i = 0; i < pagina.Pages.size(); ++i) {
+        if (pagina.Pages[i]->nome == nome) {
+            pagina.ActivePage = static_cast<int>(i);
+            if (!formulario.Showing()) formulario.ShowEmbutido();
+            return;
+        }
+    }
+    pagina.adiciona(nome, caption, &formulario);
+    formulario.Color = "#F6F6F6";
+    formulario.AddCls("sem-borda");
+    formulario.OnClose = [this, &formulario] { FecharFormulario(formulario); };
+    pagina.ActivePage = static_cast<int>(pagina.Pages.size()) - 1;
+    formulario.ShowEmbutido();
+}
+
+void TMainForm::FecharFormulario(ui::Formulario& formulario) {
+    const std::string nome = "UniTabSheet" + formulario.Name();
+    if (pgcFrame.procura(nome)) pgcFrame.fecha(nome);
+    if (pgcFrame.Pages.empty()) pgcFrame.Visible = false;
+}
+
+}  // namespace ondaria

@@ -1,0 +1,84 @@
+#pragma once
+// The main form: the page every session shows. It applies the launch rules, reads the
+// installation's switches, builds the two menus and opens each service in a tab or a modal
+// window.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "http/servidor.hpp"
+#include "ui/ui.hpp"
+
+namespace ondaria {
+
+class TdmOndaria;
+class TuMM;
+
+/// The databases a launch by the main system may name (setting [lancamento] bancos, a list
+/// separated by ";"; by default the installation's own three databases).
+void define_bancos_permitidos(std::vector<std::string> bancos);
+const std::vector<std::string>& bancos_permitidos();
+
+class TMainForm : public ui::Formulario {
+public:
+    /// Made on the page's first load; the launch parameters decide what it opens.
+    TMainForm(Sessao& sessao);
+
+    using Acao = ui::Acao;
+
+    // Top bar
+    ui::Painel pnBaseTopo{this, "pnBaseTopo"};
+    ui::Painel pnCliente{&pnBaseTopo, "pnCliente"};
+    ui::Imagem dbiBrasao{&pnCliente, "dbiBrasao"};
+    ui::Painel pnNomes{&pnCliente, "pnNomes"};
+    ui::Rotulo dbtCLIENTE{&pnNomes, "dbtCLIENTE"};
+    ui::Rotulo dbtCGC{&pnNomes, "dbtCGC"};
+    ui::Painel pnTitulo{&pnBaseTopo, "pnTitulo"};
+    ui::Imagem imgVelto{&pnTitulo, "imgVelto"};
+    ui::Rotulo lblModulo{&pnTitulo, "lblModulo", "Módulo Ondaria"};
+    ui::Rotulo lblPaciente{&pnTitulo, "lblPaciente"};
+    ui::Botao btnFinalizar{&pnTitulo, "btnFinalizar", "Finalizar"};
+    ui::Painel pnMenuTopo{&pnBaseTopo, "pnMenuTopo"};
+    ui::Menu pmnTopo{&pnMenuTopo, "pmnTopo"};
+    // Body: side menu and tab area
+    ui::Painel pnCorpo{this, "pnCorpo"};
+    ui::Painel pnMenu_Fundo{&pnCorpo, "pnMenu_Fundo", "Menu de Acesso"};
+    ui::Arvore menuLateral{&pnMenu_Fundo, "menuLateral"};
+    ui::Rotulo lblVersion{&pnMenu_Fundo, "lblVersion"};
+    ui::Abas pgcFrame{&pnCorpo, "pgcFrame"};
+
+    std::vector<Acao> ActionList1;
+    std::map<std::string, std::string> menuActions;
+
+    Acao& acao(const std::string& nome);
+    /// Runs an action by name (nothing for an unknown one).
+    ui::Tarefa executa(const std::string& nome);
+
+    void UniFormCreate(const Parametros& parametros);
+    void UniFormShow();
+    void btnFinalizarClick();
+    ui::Tarefa menuLateralClick();
+
+    /// Opens a service form in a tab (or activates the tab it already has).
+    void AbrirFormulario(ui::Abas& pagina, ui::Formulario& formulario, int icone, const std::string& caption);
+    /// Closing an embedded form closes its tab.
+    void FecharFormulario(ui::Formulario& formulario);
+
+    /// The form of an action, once a service has been registered for it (nullptr until then).
+    using Servico = std::function<ui::Formulario*(Sessao&)>;
+    static void registra_servico(const std::string& acao, Servico fabrica);
+
+private:
+    void cria_acoes();
+    void monta_menu_topo();
+    void monta_arvore();
+    void versao();
+    void abre_em_aba(const std::string& acao, const std::string& caption);
+    void abre_modal(const std::string& acao);
+    TdmOndaria& dmOndaria();
+    TuMM& uMM();
+};
+
+}  // namespace ondaria

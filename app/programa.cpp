@@ -1,0 +1,192 @@
+// The program's subcommands: serve, create-databases, seed, launch-url.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/Main.hpp"
+#include "data/fb.hpp"
+#include "data/u_configuracao.hpp"
+#include "data/u_criptografa.hpp"
+#include "data/u_dm.hpp"
+#include "db/criacao.hpp"
+#include "db/semeadura.hpp"
+#include "http/html.hpp"
+#include "http/servidor.hpp"
+#include "sessao/u_dm_conexao.hpp"
+#include "ui/ServerModule.hpp"
+#include "ui/pagina.hpp"
+
+namespace fs = std::filesystem;
+using namespace ondaria;
+
+namespace {
+
+struct Banco {
+    const char* nome;
+    QualBanco qual;
+};
+constexpr Banco kBancos[] = {
+    {"ORVO.FDB", QualBanco::Principal}, {"SYSTEM.DAT", QualBanco::Log}, {"ORVO_FOTOS.FDB", QualBanco::Fotos}};
+
+// Creates the databases that are missing, each under a temporary name first so that a failed
+// creation never leaves a half-made database under the real name.
+int cria_bancos(const std::string& pasta) {
+    fs::create_directories(pasta);
+    for (const Banco& b : kBancos) {
+        std::string caminho = fs::absolute(fs::path(pasta) / b.nome).string();
+        if (fs::exists(caminho)) {
+            std::cout << "já existe: " << caminho << "\n";
+            continue;
+        }
+        std::string temp = caminho + ".criando";
+        fs::remove(temp);
+        try {
+            {
+                auto att = fb::Attachment::create(temp, credenciais_banco());
+                fb::executa_script(*att, script_schema(b.qual));
+                carrega_demo(*att, b.qual);
+            }
+            fs::rename(temp, caminho);
+        } catch (const std::exception& e) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            std::cerr << "falha ao criar " << caminho << ": " << e.what() << "\n";
+            return 1;
+        }
+        std::cout << "criado: " << caminho << "\n";
+    }
+    return 0;
+}
+
+// Config.ini of the installation's files folder, pointing the direct launches at these databases.
+void escreve_config_ini(const std::string& pasta_dados) {
+    std::string arq = pasta_arquivos() + "Config.ini";
+    if (fs::exists(arq)) return;
+    fs::create_directories(pasta_arquivos());
+    std::ofstream out(arq);
+    out << "[Conexao]\nDataBase=localhost/3050:" << fs::absolute(pasta_dados).string() << "/ORVO.FDB\n"
+        << "SO_Servidor=LINUX\n";
+}
+
+std::string registro_usuario(const std::string& pasta, const std::string& codigo, const std::string& nome) {
+    std::string base = fs::absolute(pasta).string();
+    nlohmann::json j = nlohmann::json::array();
+    j.push_back({{"CODIGO", codigo},
+                 {"NOME", nome},
+                 {"NOMECOMPLETO", nome},
+                 {"CAMINHODB", base + "/ORVO.FDB"},
+                 {"CAMINHOLOG", base + "/SYSTEM.DAT"},
+                 {"CAMINHOFOTOS", base + "/ORVO_FOTOS.FDB"}});
+    return j.dump();
+}
+
+std::string url_lancamento(const std::string& endereco, int porta, const std::string& json) {
+    TEvCriptografa c = criptoMarvento();
+    c.SetText(json);
+    return "http://" + endereco + ":" + std::to_string(porta) + "/?user=" + c.CriptoHex();
+}
+
+}  // namespace
+
+int ondaria_main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "design") define_modo_design(true);
+    Configuracao cfg = Configuracao::carrega();
+    cfg.aplica();
+    define_pasta_arquivos(cfg.le("caminhos", "arquivos", "var/files/"));
+    std::string pasta = cfg.le("caminhos", "dados", "var/VELTO/DADOS");
+    std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
+    int porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
+    // The databases a launch by the main system may name: by default this installation's own.
+    auto aplica_bancos_permitidos = [&cfg](const std::string& pasta) {
+        std::vector<std::string> bancos;
+        const std::string lista = cfg.le("lancamento", "bancos", "");
+        size_t ini = 0;
+        while (ini < lista.size()) {
+            size_t fim = lista.find(';', ini);
+            if (fim == std::string::npos) fim = lista.size();
+            std::string item = lista.substr(ini, fim - ini);
+            if (!item.empty()) bancos.push_back(item);
+            ini = fim + 1;
+        }
+        if (bancos.empty()) {
+            const std::string base = fs::absolute(pasta).string();
+            bancos = {base + "/ORVO.FDB", base + "/SYSTEM.DAT", base + "/ORVO_FOTOS.FDB"};
+        }
+        define_bancos_permitidos(std::move(bancos));
+    };
+
+    CLI::App app{"Ondaria — portal do cidadão"};
+    app.require_subcommand(1);
+    auto* criar =
+        app.add_subcommand("create-databases", "cria os três bancos, com os dados de demonstração, quando ausentes");
+    criar->add_option("--dir", pasta, "pasta dos bancos");
+    auto* semear = app.add_subcommand("seed", "acrescenta cidadãos ao banco principal (para medições)");
+    int64_t pacientes = 200000;
+    semear->add_option("--dir", pasta, "pasta dos bancos");
+    semear->add_option("--patients", pacientes, "quantos cidadãos acrescentar");
+    auto* link = app.add_subcommand("launch-url", "mostra um endereço de lançamento com o registro do usuário cifrado");
+    std::string codigo = "1", nome = "ADMINISTRADOR";
+    link->add_option("--dir", pasta, "pasta dos bancos");
+    link->add_option("--codigo", codigo, "código do usuário");
+    link->add_option("--nome", nome, "nome do usuário");
+    auto* servir = app.add_subcommand("serve", "serve o portal");
+    servir->add_option("--dir", pasta, "pasta dos bancos");
+    servir->add_option("--port", porta, "porta");
+    app.add_subcommand("design", "modo de desenvolvimento")->allow_extras();
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        if (criar->parsed()) {
+            int rc = cria_bancos(pasta);
+            if (rc == 0) escreve_config_ini(pasta);
+            return rc;
+        }
+        if (semear->parsed()) {
+            std::string caminho = fs::absolute(fs::path(pasta) / "ORVO.FDB").string();
+            fb::Attachment att(caminho, credenciais_banco());
+            fb::Transaction tr(att, true);
+            auto& st = att.prepare("SELECT COALESCE(MAX(NMATRICULA), 0) FROM CADSOCIAL");
+            st.execute(tr);
+            st.fetch();
+            int64_t primeiro = st.value(0).as_int() + 1;
+            st.close_cursor();
+            tr.commit();
+            semeia_pacientes(att, primeiro, pacientes);
+            std::cout << pacientes << " cidadãos acrescentados a partir da matrícula " << primeiro << "\n";
+            return 0;
+        }
+        if (link->parsed()) {
+            std::cout << url_lancamento(endereco, porta, registro_usuario(pasta, codigo, nome)) << "\n";
+            return 0;
+        }
+        if (servir->parsed()) {
+            UniServerModule().UniGUIServerModuleCreate(DateTime::now());
+            aplica_bancos_permitidos(pasta);
+            ConfigServidor config = config_servidor(cfg);
+            // Read transactions of attachments nobody has used lately are ended.
+            config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
+            config.porta = static_cast<uint16_t>(porta);
+            Servidor servidor(config);
+            ui::registra_rotas(servidor, [](Sessao& s, const Parametros& parametros) -> ui::Formulario& {
+                TMainForm& f = s.instancia<TMainForm>();
+                f.UniFormCreate(parametros);
+                ui::Pagina* pg = ui::Pagina::atual();
+                if (!pg || !pg->encerrando()) f.ShowPagina();
+                return f;
+            });
+            servidor.inicia();
+            std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
+                      << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))
+                      << "\n"
+                      << std::flush;
+            servidor.espera_sinal();
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "erro: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

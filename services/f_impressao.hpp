@@ -1,0 +1,43 @@
+#pragma once
+// The print preview: every rendered document reaches the citizen here, shown in a frame, with
+// the browser's print at hand.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "reports/relatorio.hpp"
+#include "ui/ui.hpp"
+
+namespace ondaria {
+
+class TfrmImpressao : public ui::Formulario {
+public:
+    explicit TfrmImpressao(Sessao& sessao);
+
+    /// The report shown (nullptr: none), the PDF's local path, and the document-flow record.
+    TppReport* Relatorio = nullptr;
+    std::string Arquivo;
+    bool Visualizar = false;
+    int64_t FIdCadastro = 0;
+
+    ui::FrameUrl fmeRelatorio{this, "fmeRelatorio"};
+    ui::Painel pnRodape{this, "pnRodape"};
+    ui::Botao btnRecarregar{&pnRodape, "btnRecarregar", "Recarregar"};
+    ui::Menu btnSalvar{&pnRodape, "btnSalvar"};
+    ui::Botao btnFluxo{&pnRodape, "btnFluxo", "Enviar Dossiva"};
+    ui::Botao btnImprimir{&pnRodape, "btnImprimir", "Imprimir"};
+    ui::Botao btnSair{&pnRodape, "btnSair", "Sair"};
+
+    void UniFormCreate();
+    void UniFormShow();
+    /// Reloads the frame (an empty frame comes back this way).
+    void pnRodapeClick();
+    void btnSairClick();
+
+    /// Hands a rendered PDF to the session's preview: a "Printer" report goes straight to the
+    /// browser's print dialog; any other opens the preview over the page.
+    static void Entrega(Sessao& sessao, const std::filesystem::path& pdf, TppReport& rel);
+};
+
+}  // namespace ondaria

@@ -1,0 +1,30 @@
+#pragma once
+// The launch rules of the main page: which service the address names, whose user record it
+// carries, and where the session's databases are.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sessao/MainModule.hpp"
+
+namespace ondaria {
+
+/// The refusal shown when the address does not come from the main system.
+inline constexpr const char* kRecusaLancamento = "O módulo Ondaria só poderá ser executado pelo módulo principal.";
+
+struct ResultadoLancamento {
+    bool recusado = false;
+};
+
+/// The databases that a launch may name (settings); compared after opening local server texts
+/// in-process, so "localhost/3050:/x/ORVO.FDB" and "/x/ORVO.FDB" are the same database.
+bool banco_permitido(const std::string& texto, const std::vector<std::string>& permitidos);
+
+/// Reads "tela", "protocolo" and "user" into the session: a launch with "tela" takes the
+/// databases from Config.ini and the user row CODIGO = 1; otherwise "user" must decipher to a
+/// user record whose databases are among the permitted ones, or the launch is refused.
+ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::string>& parametros,
+                                     const std::vector<std::string>& permitidos);
+
+}  // namespace ondaria

@@ -1,0 +1,191 @@
+#include "sessao/u_dm_conexao.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/texto.hpp"
+#include "data/u_configuracao.hpp"
+#include "data/u_criptografa.hpp"
+
+namespace ondaria {
+
+namespace {
+
+std::mutex g_mx;
+std::string g_pasta_arquivos = "var/files/";
+
+std::string troca_barras(std::string s) {
+    for (auto& c : s)
+        if (c == '|') c = '\\';
+    return s;
+}
+
+// Text of a JSON value as the record keeps it.
+std::string texto_json(const nlohmann::ordered_json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_null()) return {};
+    return v.dump();
+}
+
+}  // namespace
+
+std::string pasta_arquivos() {
+    std::lock_guard lk(g_mx);
+    return g_pasta_arquivos;
+}
+
+void define_pasta_arquivos(std::string pasta) {
+    std::lock_guard lk(g_mx);
+    if (!pasta.empty() && pasta.back() != '/' && pasta.back() != '\\') pasta += '/';
+    g_pasta_arquivos = std::move(pasta);
+}
+
+std::string CaminhoSistemaDe(const std::string& texto_ini, const std::string& tipo) {
+    (void)tipo;  // the module only asks for the data folder
+    ArquivoIni ini = ArquivoIni::de_texto(texto_ini);
+    std::string base = ini.le("Conexao", "DataBase", "");
+    std::string servidor, caminho;
+    size_t p = base.find(':');
+    if (p == std::string::npos) {
+        caminho = base;
+    } else {
+        servidor = base.substr(0, p);
+        caminho = base.substr(p + 1);
+    }
+    caminho = apara(caminho.substr(0, 200));
+    if (size_t d = caminho.find("DADOS\\ORVO.FDB"); d != std::string::npos) caminho.erase(d, 14);
+    std::string so = ini.le("Conexao", "SO_Servidor", "WINDOWS");
+    if (caminho.find('/') != std::string::npos) so = "LINUX";
+    if (servidor.empty()) servidor = "localhost/3050";
+    if (caminho.empty()) {
+        caminho = "C:\\MARVENTO\\VELTO\\";
+    } else if (size_t v = maiusculas(caminho).find("VELTO"); v != std::string::npos) {
+        caminho = caminho.substr(0, v + 5);
+    }
+    std::string sep = maiusculas(so) == "LINUX" ? "/" : "\\";
+    return servidor + ":" + caminho + sep + "DADOS" + sep;
+}
+
+std::string CaminhoSistema(const std::string& tipo) {
+    // A missing Config.ini gives the defaults.
+    std::ifstream in(pasta_arquivos() + "Config.ini", std::ios::binary);
+    std::ostringstream ss;
+    if (in) ss << in.rdbuf();
+    return CaminhoSistemaDe(ss.str(), tipo);
+}
+
+DataPacket JSONParaDados(const std::string& json) {
+    // Keys keep the order they have in the text: the fields follow the first object.
+    auto arr = nlohmann::ordered_json::parse(json);
+    if (!arr.is_array() || arr.empty() || !arr.front().is_object())
+        throw std::invalid_argument("user record is not an array of objects");
+    DataPacket pk;
+    pk.nulo = false;
+    for (auto& [k, v] : arr.front().items()) {
+        std::string nome = apara(k);
+        bool existe = false;
+        for (auto& f : pk.campos) existe = existe || f.name == nome;
+        if (!existe) pk.campos.push_back(FieldDef{nome, FieldType::String, 256});
+    }
+    for (auto& obj : arr) {
+        if (!obj.is_object()) throw std::invalid_argument("user record is not an array of objects");
+        Row r;
+        r.atual.resize(pk.campos.size());
+        r.estado = RowState::Unmodified;
+        for (auto& [k, v] : obj.items()) {
+            std::string nome = apara(k);
+            for (size_t i = 0; i < pk.campos.size(); ++i)
+                if (pk.campos[i].name == nome) {
+                    std::string t = apara(texto_json(v));
+                    if (t.size() > 256) t.resize(256);
+                    r.atual[i] = t.empty() ? Value{} : Value(t);
+                }
+        }
+        pk.linhas.push_back(std::move(r));
+    }
+    return pk;
+}
+
+bool TdmConexao::CarregaVariaveisGlobais(const std::string& strJSON) {
+    m_dm.conexao.disconnect();
+    m_dm.conexaoFotos.disconnect();
+    m_dm.conexaoLog.disconnect();
+    if (!modo_design()) {
+        cdsUser.close();
+        try {
+            cdsUser.set_data(JSONParaDados(strJSON));
+        } catch (...) {
+            cdsUser.set_data(DataPacket{});
+        }
+    } else {
+        std::string b = CaminhoSistema("B");
+        _DBCONEXAO = b + "ORVO.FDB";
+        _LGCONEXAO = b + "SYSTEM.DAT";
+        _FTCONEXAO = b + "ORVO_FOTOS.FDB";
+        m_globais.CAM_BANCO = _DBCONEXAO;
+        m_globais.CAM_FOTOS = _FTCONEXAO;
+        m_globais.CAM_LOG = _LGCONEXAO;
+        CarregaUsuarioPadrao();
+    }
+    return !cdsUser.is_empty();
+}
+
+void TdmConexao::CarregaUsuarioPadrao() {
+    m_dm.cdsGet_Data.close();
+    m_dm.cdsGet_Data.command_text = "SELECT * FROM USUARIOS WHERE CODIGO = 1";
+    m_dm.cdsGet_Data.params.clear();
+    m_dm.cdsGet_Data.OpenSetDataTo(cdsUser);
+}
+
+std::string TdmConexao::coluna(const char* nome) {
+    return cdsUser.field_by_name(nome).as_string();
+}
+
+std::string TdmConexao::getCAMINHODB() {
+    return modo_design() ? _DBCONEXAO : troca_barras(coluna("CAMINHODB"));
+}
+std::string TdmConexao::getCAMINHOLOG() {
+    return modo_design() ? _LGCONEXAO : troca_barras(coluna("CAMINHOLOG"));
+}
+std::string TdmConexao::getCAMINHOFOTOS() {
+    return modo_design() ? _FTCONEXAO : troca_barras(coluna("CAMINHOFOTOS"));
+}
+std::string TdmConexao::getCODIGO() {
+    return coluna("CODIGO");
+}
+std::string TdmConexao::getNOME() {
+    return coluna("NOME");
+}
+std::string TdmConexao::getNOMECOMPLETO() {
+    return coluna("NOMECOMPLETO");
+}
+std::string TdmConexao::getCD_MEDICO() {
+    return coluna("CD_MEDICO");
+}
+std::string TdmConexao::getCD_PERFIL() {
+    return coluna("CD_PERFIL");
+}
+std::string TdmConexao::getCD_PROF() {
+    return coluna("CD_PROF");
+}
+std::string TdmConexao::getSECAOPAI() {
+    return modo_design() ? std::string() : coluna("SECAOPAI");
+}
+std::string TdmConexao::getDE_CARGO() {
+    return coluna("DE_CARGO");
+}
+std::string TdmConexao::getPERMITE_PUBLICAR_REL() {
+    return coluna("PERMITE_PUBLICAR_REL");
+}
+
+std::string TdmConexao::getCODIGO_CRIP() {
+    if (!modo_design()) return coluna("CODIGO_CRIP");
+    TEvCriptografa c = criptoGeral();
+    c.SetText(coluna("CODIGO"));
+    return c.CriptoHex();
+}
+
+}  // namespace ondaria

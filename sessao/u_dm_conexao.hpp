@@ -1,0 +1,59 @@
+#pragma once
+// The connection module of a session: the calling user's record from the launch parameter and
+// the database paths of the installation.
+
+#include <string>
+
+#include "data/u_UniClientDataSet.hpp"
+#include "data/u_configuracao.hpp"
+#include "data/u_dm.hpp"
+#include "data/u_globais.hpp"
+
+namespace ondaria {
+
+/// The installation's files folder, where Config.ini lives (a setting).
+std::string pasta_arquivos();
+void define_pasta_arquivos(std::string pasta);
+
+/// The installation path of a kind, from Config.ini ([Conexao]). Kind "B": the data folder.
+std::string CaminhoSistema(const std::string& tipo);
+/// The same, reading a given ini text (for tests and tools).
+std::string CaminhoSistemaDe(const std::string& texto_ini, const std::string& tipo);
+
+/// The user JSON (an array of objects) as a data packet: string fields of 256 characters named
+/// after the keys of the first object; values trimmed, empty ones null. Throws on anything else.
+DataPacket JSONParaDados(const std::string& json);
+
+class TdmConexao {
+public:
+    TdmConexao(TGlobaisSessao& globais, Tdm& dm) : m_globais(globais), m_dm(dm) {}
+
+    TUniClientDataSet cdsUser{"cdsUser"};
+    std::string _DBCONEXAO, _LGCONEXAO, _FTCONEXAO;
+
+    /// Loads cdsUser from the launch JSON; true when it holds a row.
+    bool CarregaVariaveisGlobais(const std::string& strJSON);
+    /// Reads the user row CODIGO = 1 of the main database into cdsUser.
+    void CarregaUsuarioPadrao();
+
+    std::string getCAMINHODB();
+    std::string getCAMINHOLOG();
+    std::string getCAMINHOFOTOS();
+    std::string getCODIGO();
+    std::string getNOME();
+    std::string getNOMECOMPLETO();
+    std::string getCD_MEDICO();
+    std::string getCD_PERFIL();
+    std::string getCD_PROF();
+    std::string getSECAOPAI();
+    std::string getCODIGO_CRIP();
+    std::string getDE_CARGO();
+    std::string getPERMITE_PUBLICAR_REL();
+
+private:
+    std::string coluna(const char* nome);
+    TGlobaisSessao& m_globais;
+    Tdm& m_dm;
+};
+
+}  // namespace ondaria

@@ -1,0 +1,184 @@
+// The session store: ids, expiry on an injected clock, one request at a time, cache folders.
+#include "http/sessoes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace ondaria {
+namespace {
+
+std::atomic<int64_t> g_agora_s{1000};
+
+// A per-session module as the frame's modules are: made with the session, on first use.
+struct ModuloTeste {
+    explicit ModuloTeste(Sessao& s) : pasta(s.pasta_cache()) {}
+    fs::path pasta;
+};
+
+std::chrono::steady_clock::time_point relogio_teste() {
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(g_agora_s.load()));
+}
+
+class SessoesTeste : public ::testing::Test {
+protected:
+    void SetUp() override {
+        raiz = fs::temp_directory_path() / ("ondaria-sessoes-" + hex_aleatorio(6));
+        g_agora_s = 1000;
+    }
+    void TearDown() override { fs::remove_all(raiz); }
+
+    Sessoes cria_store() { return Sessoes(ConfigSessoes{std::chrono::minutes(1), raiz, &relogio_teste}); }
+
+    fs::path raiz;
+};
+
+TEST(IdSessao, RandomHexOfFullLengthAndStrictParsing) {
+    const IdSessao a = IdSessao::novo(), b = IdSessao::novo();
+    EXPECT_TRUE(std::regex_match(a.texto(), std::regex("[0-9a-f]{32}")));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(IdSessao::de_texto(a.texto()), a);
+    for (const char* ruim : {"", "0123", "0123456789abcdef0123456789abcdeg", "0123456789ABCDEF0123456789ABCDEF",
+                             "0123456789abcdef0123456789abcdef0", "../../etc/passwd"})
+        EXPECT_FALSE(IdSessao::de_texto(ruim)) << ruim;
+}
+
+TEST_F(SessoesTeste, UnknownAndExpiredIdsFindNothingWhileUseKeepsASessionAlive) {
+    Sessoes store = cria_store();
+    const std::string id = store.cria()->id().texto();
+    EXPECT_EQ(store.procura("00000000000000000000000000000000"), nullptr);
+    EXPECT_EQ(store.procura("nem-um-id"), nullptr);
+
+    g_agora_s += 50;
+    ASSERT_NE(store.procura(id), nullptr);  // touched: 50 more seconds are still inside the limit
+    g_agora_s += 50;
+    ASSERT_NE(store.procura(id), nullptr);
+    g_agora_s += 61;
+    EXPECT_EQ(store.procura(id), nullptr);
+    EXPECT_EQ(store.quantidade(), 0u);
+}
+
+TEST_F(SessoesTeste, SweeperEndsIdleSessionsAndRemovesTheirCacheFolders) {
+    Sessoes store = cria_store();
+    fs::path pasta;
+    std::string id_ativa;
+    {
+        auto s = store.cria();
+        pasta = s->pasta_cache();
+        EXPECT_EQ(s->modulo<ModuloTeste>().pasta, pasta);
+        std::ofstream(pasta / "recibo.pdf") << "%PDF";
+        id_ativa = store.cria()->id().texto();
+    }
+    ASSERT_TRUE(fs::exists(pasta / "recibo.pdf"));
+    g_agora_s += 40;
+    store.procura(id_ativa);
+    g_agora_s += 40;
+    EXPECT_EQ(store.varre(), 1u);
+    EXPECT_FALSE(fs::exists(pasta));
+    EXPECT_NE(store.procura(id_ativa), nullptr);
+}
+
+TEST_F(SessoesTeste, ABusySessionNeverExpiresAndAnEndedOneIsGone) {
+    Sessoes store = cria_store();
+    auto s = store.cria();
+    s->em_serie([&] {
+        g_agora_s += 3600;
+        EXPECT_EQ(store.varre(), 0u);
+    });
+    EXPECT_EQ(store.procura(s->id().texto()), s);  // the request that just ended counts as access
+
+    const fs::path pasta = s->pasta_cache();
+    s->encerra();
+    EXPECT_EQ(store.procura(s->id().texto()), nullptr);
+    s.reset();
+    EXPECT_FALSE(fs::exists(pasta));
+}
+
+TEST_F(SessoesTeste, OneTaskAtATimeInTheOrderEachThreadSentThem) {
+    Sessoes store = cria_store();
+    auto s = store.cria();
+    constexpr int kThreads = 8, kTarefas = 200;
+    std::atomic<int> ativas{0}, maximo{0}, feitas{0};
+    std::vector<std::vector<int>> vistas(kThreads);  // written only inside tasks, one at a time
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kTarefas; ++i) {
+                s->em_serie([&, t, i] {
+                    const int agora = ++ativas;
+                    int m = maximo.load();
+                    while (agora > m && !maximo.compare_exchange_weak(m, agora)) {
+                    }
+                    vistas[t].push_back(i);
+                    std::this_thread::yield();
+                    --ativas;
+                    ++feitas;
+                });
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(feitas, kThreads * kTarefas);
+    EXPECT_EQ(maximo, 1);
+    for (const auto& v : vistas) {
+        ASSERT_EQ(v.size(), size_t(kTarefas));
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+    }
+}
+
+std::vector<std::string> g_destruidos;
+
+struct FormA {
+    explicit FormA(Sessao& s) : sessao(s) {}
+    ~FormA() { g_destruidos.push_back("A"); }
+    Sessao& sessao;
+    int cliques = 0;
+};
+struct FormB {
+    ~FormB() { g_destruidos.push_back("B"); }
+};
+
+TEST_F(SessoesTeste, PerSessionSingletonsAreCreatedOnceAndGoNewestFirst) {
+    g_destruidos.clear();
+    {
+        Sessoes store = cria_store();
+        auto s = store.cria();
+        EXPECT_EQ(s->procura<FormA>(), nullptr);
+        s->instancia<FormA>().cliques = 3;
+        s->instancia<FormB>();
+        EXPECT_EQ(s->instancia<FormA>().cliques, 3);
+        EXPECT_EQ(&s->instancia<FormA>().sessao, s.get());
+
+        auto outra = store.cria();
+        EXPECT_EQ(outra->instancia<FormA>().cliques, 0);
+        store.remove(*outra);
+        outra.reset();
+        g_destruidos.clear();
+    }
+    EXPECT_EQ(g_destruidos, (std::vector<std::string>{"B", "A"}));
+}
+
+TEST_F(SessoesTeste, PublishedFilesAreFoundOnlyByTheirToken) {
+    Sessoes store = cria_store();
+    auto s = store.cria();
+    const fs::path arq = s->pasta_cache() / "laudo.pdf";
+    const std::string url = s->publica_arquivo(arq, Disposicao::Anexo, "Laudo.pdf");
+    ASSERT_TRUE(std::regex_match(url, std::regex("/sessao/arquivo/[0-9a-f]{32}")));
+    const ArquivoPublicado* a = s->arquivo_publicado(url.substr(16));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->caminho, arq);
+    EXPECT_EQ(a->nome, "Laudo.pdf");
+    EXPECT_EQ(s->arquivo_publicado("laudo.pdf"), nullptr);
+    EXPECT_EQ(store.cria()->arquivo_publicado(url.substr(16)), nullptr);
+}
+
+}  // namespace
+}  // namespace ondaria

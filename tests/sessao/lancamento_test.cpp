@@ -1,0 +1,88 @@
+// Launch rules: a direct launch by service, a launch by the main system, and refusals.
+#include "sessao/lancamento.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "sessao/MainModule.hpp"
+#include "tests/support/banco_teste.hpp"
+
+using namespace ondaria;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string usuario_cifrado(const std::string& db, const std::string& log, const std::string& fotos) {
+    nlohmann::json j =
+        nlohmann::json::array({{{"CODIGO", "3"}, {"CAMINHODB", db}, {"CAMINHOLOG", log}, {"CAMINHOFOTOS", fotos}}});
+    TEvCriptografa c = criptoMarvento();
+    c.SetText(j.dump());
+    return c.CriptoHex();
+}
+
+struct Lancamento : ::testing::Test {
+    teste::BancosTeste b;
+    std::vector<std::string> permitidos{b.principal, b.log, b.fotos};
+    TuMM mm{b.pasta};
+};
+
+}  // namespace
+
+TEST_F(Lancamento, PeloSistemaPrincipalComBancosDaInstalacao) {
+    auto r =
+        AplicaLancamento(mm, {{"user", usuario_cifrado("localhost/3050:" + b.principal, b.log, b.fotos)}}, permitidos);
+    EXPECT_FALSE(r.recusado);
+    EXPECT_EQ(mm.CAM_BANCO, "localhost/3050:" + b.principal);
+    EXPECT_EQ(mm.dmConexao.getCODIGO(), "3");
+    EXPECT_TRUE(mm.CAM_TELA.empty());
+}
+
+TEST_F(Lancamento, Recusas) {
+    struct Caso {
+        const char* nome;
+        std::map<std::string, std::string> params;
+    } casos[] = {
+        {"sem parâmetros", {}},
+        {"user vazio", {{"user", ""}}},
+        {"user que não é registro", {{"user", "41424344"}}},
+        {"banco fora da instalação", {{"user", usuario_cifrado("/tmp/outro/ORVO.FDB", b.log, b.fotos)}}},
+        {"servidor de fora", {{"user", usuario_cifrado("10.0.0.9/3050:" + b.principal, b.log, b.fotos)}}},
+        {"registro sem caminhos",
+         {{"user",
+           [] {
+               TEvCriptografa c = criptoMarvento();
+               c.SetText(R"([{"CODIGO":"1"}])");
+               return c.CriptoHex();
+           }()}}},
+    };
+    for (auto& c : casos) {
+        TuMM m(b.pasta);
+        EXPECT_TRUE(AplicaLancamento(m, c.params, permitidos).recusado) << c.nome;
+        EXPECT_TRUE(m.CAM_BANCO.empty()) << c.nome;
+    }
+}
+
+TEST_F(Lancamento, PorServicoUsaConfigIniEOUsuarioUm) {
+    // The installation keeps its databases under .../VELTO/DADOS, as Config.ini describes them.
+    fs::path dados = fs::path(b.pasta) / "VELTO" / "DADOS";
+    fs::create_directories(dados);
+    for (auto* n : {"ORVO.FDB", "SYSTEM.DAT", "ORVO_FOTOS.FDB"}) fs::copy_file(fs::path(b.pasta) / n, dados / n);
+    {
+        fb::Attachment att((dados / "ORVO.FDB").string(), credenciais_banco());
+        teste::executa(att, "INSERT INTO USUARIOS (CODIGO, NOME) VALUES (1, 'ADMINISTRADOR')");
+    }
+    std::string antes = pasta_arquivos();
+    define_pasta_arquivos(b.pasta);
+    std::ofstream(fs::path(b.pasta) / "Config.ini")
+        << "[Conexao]\nDataBase=localhost/3050:" << (dados / "ORVO.FDB").string() << "\n";
+    auto r = AplicaLancamento(mm, {{"tela", "AGENDA"}, {"protocolo", "ABC"}}, {});
+    define_pasta_arquivos(antes);
+    EXPECT_FALSE(r.recusado);
+    EXPECT_EQ(mm.CAM_TELA, "AGENDA");
+    EXPECT_EQ(mm.CAM_PROTOCOLO, "ABC");
+    EXPECT_EQ(mm.CAM_BANCO, "localhost/3050:" + dados.string() + "/ORVO.FDB");
+    EXPECT_EQ(mm.dmConexao.getNOME(), "ADMINISTRADOR");
+}

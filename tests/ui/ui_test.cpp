@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "http/sessoes.hpp"
+#include "ui/pagina.hpp"
+
+namespace ondaria {
+namespace {
+
+using namespace ui;
+
+struct FormTeste : Formulario {
+    explicit FormTeste(Sessao& s) : Formulario(s, "FormTeste", "Teste <b>") {
+        btn.OnClick = [this] { return Pergunta(); };
+        btnSimples.OnClick = [this] { lbl.Caption = "olá " + ed.Text; };
+        oculto.Visible = false;
+        oculto.OnClick = [this] { lbl.Caption = "não devia"; };
+        ed.UpperCase = true;
+    }
+    Edit ed{this, "ed", "Nome"};
+    Rotulo lbl{this, "lbl"};
+    Botao btn{this, "btn", "Perguntar"};
+    Botao btnSimples{this, "btnSimples", "Simples"};
+    Botao oculto{this, "oculto", "Oculto"};
+    std::vector<int> respostas;
+
+    Tarefa Pergunta() {
+        const int r = co_await MensagemConfirma("Deseja continuar?\rSim ou não", 3, true);
+        respostas.push_back(r);
+        if (r == mrYes) {
+            const int r2 = co_await MensagemConfirma("Certeza?");
+            respostas.push_back(r2);
+        }
+        lbl.Caption = "fim";
+    }
+};
+
+struct OutroForm : Formulario {
+    explicit OutroForm(Sessao& s) : Formulario(s, "OutroForm", "Outro") {}
+    Rotulo lbl{this, "lbl", "parado"};
+};
+
+struct UiTeste : ::testing::Test {
+    Sessoes sessoes{ConfigSessoes{std::chrono::minutes(30), ::testing::TempDir() + "/ui-temp"}};
+    std::shared_ptr<Sessao> s = sessoes.cria();
+    Pagina& pg = s->instancia<Pagina>();
+
+    Resposta evento(const std::string& corpo) {
+        Requisicao r;
+        r.metodo = "POST";
+        r.htmx = true;
+        r.form = Parametros::de_urlencoded(corpo);
+        r.sessao_ptr = s.get();
+        return pg.trata_evento(r);
+    }
+    static std::string token(const std::string& html) {
+        const auto p = html.find("&quot;_k&quot;:&quot;");
+        if (p == std::string::npos) return {};
+        const auto ini = p + 21;
+        return html.substr(ini, html.find("&quot;", ini) - ini);
+    }
+};
+
+TEST_F(UiTeste, PerguntaSuspendeOManipuladorEARespostaOContinua) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    pg.documento();
+
+    Resposta r = evento("_f=FormTeste&_c=btn&_e=click");
+    EXPECT_NE(r.corpo.find("Deseja continuar?<br>Sim ou não"), std::string::npos) << r.corpo;
+    EXPECT_TRUE(pg.aguardando_resposta());
+    // "padraoNao": the No button takes the focus.
+    EXPECT_NE(r.corpo.find("autofocus"), std::string::npos);
+    EXPECT_LT(r.corpo.find("Sim"), r.corpo.find("autofocus"));
+    const std::string k1 = token(r.corpo);
+    ASSERT_FALSE(k1.empty());
+
+    // Nothing else runs while the question waits.
+    evento("_f=FormTeste&_c=btnSimples&_e=click&ed=x");
+    EXPECT_EQ(f.lbl.Caption, "");
+    // A stale token is ignored.
+    evento("_e=resposta&_k=000&_r=6");
+    EXPECT_TRUE(f.respostas.empty());
+
+    r = evento("_e=resposta&_k=" + k1 + "&_r=6");
+    EXPECT_EQ(f.respostas, std::vector<int>{mrYes});
+    EXPECT_NE(r.corpo.find("Certeza?"), std::string::npos);
+    EXPECT_NE(r.corpo.find("hx-swap-oob=\"delete\""), std::string::npos);
+    r = evento("_e=resposta&_k=" + token(r.corpo) + "&_r=7");
+    EXPECT_EQ(f.respostas, (std::vector<int>{mrYes, mrNo}));
+    EXPECT_EQ(f.lbl.Caption, "fim");
+    EXPECT_FALSE(pg.aguardando_resposta());
+    // The changed label goes back to the page.
+    EXPECT_NE(r.corpo.find(">fim<"), std::string::npos);
+}
+
+TEST_F(UiTeste, ValoresPostadosChegamAoFormularioESoOQueMudouVolta) {
+    auto& f = s->instancia<FormTeste>();
+    auto& outro = s->instancia<OutroForm>();
+    f.ShowPagina();
+    outro.ShowModal();
+    pg.documento();
+    outro.Close();
+    pg.documento();
+
+    Resposta r = evento("_f=FormTeste&_c=btnSimples&_e=click&ed=maria+%3Cb%3E&naoexiste=1");
+    EXPECT_EQ(f.ed.Text, "MARIA <B>");
+    EXPECT_EQ(f.lbl.Caption, "olá MARIA <B>");
+    EXPECT_NE(r.corpo.find("olá MARIA &lt;B&gt;"), std::string::npos) << r.corpo;
+    EXPECT_EQ(r.corpo.find("<B>"), std::string::npos);
+    EXPECT_EQ(r.corpo.find("OutroForm"), std::string::npos);
+
+    // The same event again changes nothing on the page: nothing is sent.
+    r = evento("_f=FormTeste&_c=btnSimples&_e=click&ed=maria+%3Cb%3E");
+    EXPECT_EQ(r.corpo, "");
+}
+
+struct FormEspera : Formulario {
+    explicit FormEspera(Sessao& s) : Formulario(s, "FormEspera", "Espera") {
+        btn.OnClick = [this] { return Abre(); };
+    }
+    Botao btn{this, "btn", "Abrir"};
+    Rotulo lbl{this, "lbl"};
+    Tarefa Abre() {
+        auto& outro = sessao().instancia<OutroForm>();
+        outro.ShowModal();
+        co_await EsperaFechar{outro};
+        lbl.Caption = "voltou";
+    }
+};
+
+TEST_F(UiTeste, ManipuladorEsperaAJanelaFecharEOutrosEventosRodam) {
+    auto& f = s->instancia<FormEspera>();
+    f.ShowPagina();
+    pg.documento();
+    evento("_f=FormEspera&_c=btn&_e=click");
+    auto& outro = s->instancia<OutroForm>();
+    EXPECT_TRUE(outro.Showing());
+    EXPECT_EQ(f.lbl.Caption, "");
+    EXPECT_FALSE(pg.aguardando_resposta());
+    Resposta r = evento("_f=OutroForm&_c=&_e=fechar");
+    EXPECT_FALSE(outro.Showing());
+    EXPECT_EQ(f.lbl.Caption, "voltou");
+    EXPECT_NE(r.corpo.find(">voltou<"), std::string::npos);
+}
+
+TEST_F(UiTeste, EventosDeControleOcultoOuSobModalNaoRodam) {
+    auto& f = s->instancia<FormTeste>();
+    auto& outro = s->instancia<OutroForm>();
+    f.ShowPagina();
+    evento("_f=FormTeste&_c=oculto&_e=click");
+    EXPECT_EQ(f.lbl.Caption, "");
+    outro.ShowModal();
+    evento("_f=FormTeste&_c=btnSimples&_e=click&ed=x");
+    EXPECT_EQ(f.lbl.Caption, "");
+    evento("_f=OutroForm&_c=&_e=fechar");
+    EXPECT_FALSE(outro.Showing());
+    evento("_f=FormTeste&_c=btnSimples&_e=click&ed=x");
+    EXPECT_EQ(f.lbl.Caption, "olá X");
+}
+
+TEST_F(UiTeste, MensagemMostraIconeETextoEscapado) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    f.btnSimples.OnClick = [] { Mensagem("<script>x</script>\rlinha 2", mtErro); };
+    Resposta r = evento("_f=FormTeste&_c=btnSimples&_e=click");
+    EXPECT_NE(r.corpo.find("ierro.png"), std::string::npos);
+    EXPECT_NE(r.corpo.find("&lt;script&gt;x&lt;/script&gt;<br>linha 2"), std::string::npos) << r.corpo;
+    f.btnSimples.OnClick = [] { Notifica("diz \"oi\" <i>", ntSucesso, 3000); };
+    r = evento("_f=FormTeste&_c=btnSimples&_e=click");
+    std::string efeitos;
+    for (const auto& [nome, valor] : r.cabecalhos)
+        if (nome == "HX-Trigger-After-Settle") efeitos = valor;
+    EXPECT_NE(efeitos.find("&quot;oi&quot; &lt;i&gt;"), std::string::npos) << efeitos;
+}
+
+TEST_F(UiTeste, MenuSoExecutaAcaoVisivel) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    Menu m(&f, "menu");
+    std::vector<std::string> rodou;
+    m.OnAcao = [&](const std::string& a) {
+        rodou.push_back(a);
+        return Tarefa{};
+    };
+    auto& g = m.Add("01. Grupo");
+    g.Add("Visível", "a1");
+    g.Add("Oculto", "a2").Visible = false;
+    evento("_f=FormTeste&_c=menu&_e=acao&_a=a1");
+    evento("_f=FormTeste&_c=menu&_e=acao&_a=a2");
+    evento("_f=FormTeste&_c=menu&_e=acao&_a=a3");
+    EXPECT_EQ(rodou, std::vector<std::string>{"a1"});
+}
+
+TEST(Multipart, CamposEArquivos) {
+    using namespace std::string_literals;
+    const std::string corpo =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"_f\"\r\n\r\nFormTeste\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"arq\"; filename=\"C:\\Users\\a\\..\\lay.7z\"\r\n"
+        "Content-Type: application/x-7z-compressed\r\n\r\n\x37\x7a\r\nbin\0rio\r\n--XyZ--\r\n"s;
+    Parametros campos;
+    std::vector<ArquivoEnviado> arquivos;
+    ASSERT_TRUE(le_multipart("multipart/form-data; boundary=XyZ", corpo, campos, arquivos));
+    EXPECT_EQ(campos.valor("_f"), "FormTeste");
+    ASSERT_EQ(arquivos.size(), 1u);
+    EXPECT_EQ(arquivos[0].campo, "arq");
+    EXPECT_EQ(arquivos[0].nome, "lay.7z");
+    EXPECT_EQ(arquivos[0].tipo, "application/x-7z-compressed");
+    EXPECT_EQ(arquivos[0].conteudo, std::string("\x37\x7a\r\nbin\0rio", 11));
+    for (const char* ruim :
+         {"--XyZ\r\nsem fim", "nada", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx"}) {
+        Parametros c;
+        std::vector<ArquivoEnviado> a;
+        EXPECT_FALSE(le_multipart("multipart/form-data; boundary=\"XyZ\"", ruim, c, a)) << ruim;
+    }
+}
+
+TEST_F(UiTeste, ArquivoEnviadoFicaNaPastaDaSessao) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    Upload up(&f, "arq", "Layout");
+    std::string visto;
+    up.OnUpload = [&] {
+        std::ifstream in(up.Recebido->caminho, std::ios::binary);
+        visto.assign(std::istreambuf_iterator<char>(in), {});
+    };
+    Requisicao r;
+    r.htmx = true;
+    r.form = Parametros::de_urlencoded("_f=FormTeste&_c=arq&_e=upload");
+    r.arquivos.push_back({"arq", "../../etc/passwd", "text/plain", "conteúdo"});
+    r.sessao_ptr = s.get();
+    pg.trata_evento(r);
+    EXPECT_EQ(visto, "conteúdo");
+    ASSERT_TRUE(up.Recebido);
+    EXPECT_EQ(std::filesystem::path(up.Recebido->caminho).parent_path(), s->pasta_cache());
+    EXPECT_EQ(up.Recebido->nome, "../../etc/passwd");
+}
+
+TEST_F(UiTeste, PermissoesDoMenuEscondemGruposSemEntradaVisivel) {
+    auto& f = s->instancia<FormTeste>();
+    Menu m(&f, "menu");
+    m.Add("A").Add("a1", "x");
+    m.Add("B").Add("-");
+    auto& c = m.Add("C").Add("c1");
+    c.Add("c11", "y");
+    auto& d = m.Add("D");
+    d.Add("d1").Visible = false;
+    std::vector<Acao> acoes{{"x", false, {}}, {"y", false, {}}};
+    ExibeTodosMenus(m);
+    m.Items[3].Items[0].Visible = false;
+    bool cep = false;
+    AplicaPermissoesMenu(m, acoes, 0, "ONDARIA", [&] { return cep = true; });
+    EXPECT_TRUE(cep);
+    EXPECT_TRUE(acoes[0].Visible && acoes[1].Visible);
+    EXPECT_TRUE(m.Items[0].Visible);
+    EXPECT_FALSE(m.Items[1].Visible);
+    EXPECT_TRUE(m.Items[2].Visible);
+    EXPECT_FALSE(m.Items[3].Visible);
+}
+
+TEST(MascaraEspera, TextoComContagem) {
+    Sessoes sessoes{ConfigSessoes{std::chrono::minutes(30), ::testing::TempDir() + "/ui-temp2"}};
+    auto s = sessoes.cria();
+    OutroForm f(*s);
+    MascaraEspera(f, true, "Aguarde...");
+    EXPECT_EQ(f.Mascara, "Aguarde...");
+    MascaraEspera(f, true, "Lendo", 10);
+    EXPECT_EQ(f.Mascara, "Lendo  ( 0 de 10 )");
+    MascaraEspera(f, true, "Lendo", 0, 3);
+    EXPECT_EQ(f.Mascara, "Lendo  ( 3 de 10 )");
+    MascaraEspera(f, false);
+    EXPECT_EQ(f.Mascara, "");
+}
+
+}  // namespace
+}  // namespace ondaria

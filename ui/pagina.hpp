@@ -1,0 +1,126 @@
+#pragma once
+// The browser side of a session: which forms are on the page, what an event changed, and the
+// effects a handler queued (message boxes, questions, notifications, focus, downloads). One
+// instance per session; it is the session's messenger while a request runs.
+
+#include <coroutine>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "data/u_mensagens.hpp"
+#include "http/html.hpp"
+#include "http/servidor.hpp"
+#include "ui/ui.hpp"
+
+namespace ondaria {}
+
+namespace ondaria::ui {
+
+/// What a control needs while it is written: its form, and how events are wired.
+struct Contexto {
+    const Formulario* formulario = nullptr;
+    /// Forms shown inside another form are written as empty places (to tell what changed).
+    bool marcadores = false;
+    /// The htmx attributes that send an event of a control to the server.
+    void evento(HtmlWriter& w, const Controle& c, std::string_view evento, std::string_view gatilho = {},
+                std::string_view argumento = {}, std::string_view mascara = {}) const;
+    /// Writes a form shown inside a control (a tab).
+    void escreve_embutido(HtmlWriter& w, const Formulario& f);
+};
+
+class Pagina : public Mensageiro {
+public:
+    explicit Pagina(Sessao& sessao);
+    ~Pagina() override;
+
+    /// The page of the request running on this thread (nullptr outside one).
+    static Pagina* atual();
+
+    Sessao& sessao() const { return m_sessao; }
+
+    /// The form that fills the page.
+    Formulario* principal() const { return m_principal; }
+    void define_principal(Formulario* f) { m_principal = f; }
+
+    // Forms register themselves while they exist.
+    void registra(Formulario* f);
+    void desregistra(Formulario* f);
+    Formulario* procura(std::string_view nome) const;
+    /// A form became modal, or stopped being shown.
+    void abre_modal(Formulario* f);
+    void fecha_modal(Formulario* f);
+    const std::vector<Formulario*>& modais() const { return m_modais; }
+
+    // Messenger: message boxes and notifications of the current request.
+    void mensagem(const std::string& texto, int tipo) override;
+    void notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movimento, bool fecha_clique) override;
+
+    // Effects of the current request.
+    void foco(const std::string& id);
+    void baixa(const std::string& url);
+    void imprime_frame(const std::string& id);
+    /// Loads an address out of sight and opens the browser's print dialog for it.
+    void imprime_url(const std::string& url);
+    /// Ends the session when the current request ends, showing the terminate page with the text.
+    void encerra(std::string mensagem);
+    bool encerrando() const { return m_encerra.has_value(); }
+    /// A question waiting for its answer (MensagemConfirma).
+    void pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h);
+    bool aguardando_resposta() const { return m_pergunta != nullptr; }
+
+    /// The whole page as it stands.
+    std::string documento();
+    /// Serves the page's first load: makes the main form with the launch parameters.
+    Resposta abre(Requisicao& req, const std::function<Formulario&(Sessao&, const Parametros&)>& fabrica);
+    /// Serves a POST of an event: copies the posted values into the form, runs the handler and
+    /// answers with what changed.
+    Resposta trata_evento(Requisicao& req);
+    /// Runs a handler as an event would (the page's own start-up, tests).
+    void executa(const Evento& e);
+
+private:
+    /// Adds a client effect (sent with the answer, run after the page settled).
+    void efeito(const nlohmann::json& e);
+    std::string escreve_formulario(const Formulario& f, bool marcadores) const;
+    uint64_t resumo_formulario(const Formulario& f) const;
+    std::string escreve_modais() const;
+    void executa_tarefa(Tarefa t);
+    void libera_concluidas();
+    Resposta resposta_evento(Requisicao& req);
+    void instala();
+    void desinstala();
+
+    Sessao& m_sessao;
+    Formulario* m_principal = nullptr;
+    std::vector<Formulario*> m_formularios;
+    std::vector<Formulario*> m_modais;
+    // What the browser shows now: a digest per form, and the list of modal forms.
+    std::map<const Formulario*, uint64_t> m_resumos;
+    std::vector<std::string> m_modais_mostrados;
+
+    // The current request's effects.
+    std::string m_caixas;                // message boxes and questions to add to the page
+    std::vector<std::string> m_remover;  // ids of elements to take off the page
+    std::string m_efeitos_json;          // client effects, a JSON array's items
+    std::optional<std::string> m_encerra;
+
+    // The question waiting for its answer, and the handler suspended on it.
+    MensagemConfirma* m_pergunta = nullptr;
+    std::coroutine_handle<> m_continua;
+    std::string m_token_pergunta;
+    std::vector<Tarefa> m_suspensas;
+
+    Mensageiro* m_mensageiro_anterior = nullptr;
+};
+
+/// The main form of a session, made on the page's first load with the launch parameters.
+using FabricaPrincipal = std::function<Formulario&(Sessao&, const Parametros& lancamento)>;
+
+/// Registers "GET /" (the page) and "POST /ev" (events) on the server.
+void registra_rotas(Servidor& servidor, FabricaPrincipal principal);
+
+}  // namespace ondaria::ui
