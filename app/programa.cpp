@@ -14,6 +14,7 @@
 #include "db/semeadura.hpp"
 #include "http/html.hpp"
 #include "http/servidor.hpp"
+#include "services/u_dm_solicitaoes_guias.hpp"
 #include "sessao/u_dm_conexao.hpp"
 #include "ui/ServerModule.hpp"
 #include "ui/pagina.hpp"
@@ -94,6 +95,11 @@ int ondaria_main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "design") define_modo_design(true);
     Configuracao cfg = Configuracao::carrega();
     cfg.aplica();
+    // The regional directorate named in the built-in guide's header.
+    TextosGuia guia;
+    guia.diretoria = cfg.le("guia", "diretoria", guia.diretoria);
+    guia.diretoria_endereco = cfg.le("guia", "diretoria_endereco", guia.diretoria_endereco);
+    define_textos_guia(std::move(guia));
     define_pasta_arquivos(cfg.le("caminhos", "arquivos", "var/files/"));
     std::string pasta = cfg.le("caminhos", "dados", "var/VELTO/DADOS");
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
