@@ -72,7 +72,7 @@ TdmiSolicitacoesGuias::TdmiSolicitacoesGuias(Tdm& dm, TReportClass& rel, Sessao*
 }
 
 TdmiSolicitacoesGuias::TdmiSolicitacoesGuias(Sessao& sessao)
-    : TdmiSolicitacoesGuias(sessao.mm().dm, *sessao.mm()._REL, &sessao) {}
+    : TdmiSolicitacoesGuias(modulo_principal(sessao).dm, *modulo_principal(sessao)._REL, &sessao) {}
 
 void TdmiSolicitacoesGuias::CalculaCampos() {
     if (cdsEnc.is_empty()) return;
@@ -84,10 +84,16 @@ void TdmiSolicitacoesGuias::CalculaCampos() {
         cdsEnc["IDADE"].set_value(nasc.is_null() || data.is_null()
                                       ? std::string()
                                       : IdadeExtenso(format_date(nasc.as_date()), format_date(data.as_date())));
+        // Street, number, complement and district; a part the register lacks leaves no stray
+        // comma or blanks behind.
         const std::string rua = texto(cdsEnc, "ENDERECO"), numero = texto(cdsEnc, "NUMERO");
-        // A register without street and number would print a lone comma.
-        std::string endereco = rua.empty() && numero.empty() ? std::string() : rua + "," + numero;
-        endereco += "  " + texto(cdsEnc, "COMPLEMENTO") + "  " + texto(cdsEnc, "BAIRRO");
+        std::string endereco = numero.empty() ? rua : rua + "," + numero;
+        for (const char* parte : {"COMPLEMENTO", "BAIRRO"}) {
+            const std::string p = texto(cdsEnc, parte);
+            if (p.empty()) continue;
+            if (!endereco.empty()) endereco += "  ";
+            endereco += p;
+        }
         cdsEnc["ENDERECOCOMPLETO"].set_value(apara(endereco));
         cdsEnc["CHAVE_WEB"].set_value(GeraChaveWebGuia(crip, cdsEnc["ID_GUIA_ENCA"].as_int(), deslocamento));
     }

@@ -100,9 +100,9 @@ void semeia_guias(fb::Attachment& db) {
         int id, paciente, tipo, status;
         const char* data;
     };
-    for (const Guia& g : {Guia{10, 100, 1, 3, "2024-03-05"}, Guia{11, 100, 2, 1, "2024-06-01"},
-                          Guia{12, 100, 3, 1, "2024-05-01"}, Guia{13, 100, 4, 1, "2024-04-01"},
-                          Guia{20, 200, 1, 1, "2024-02-01"}})
+    for (const Guia& g : {Guia{10, 100, 1, 3, "05/03/2024"}, Guia{11, 100, 2, 1, "01/06/2024"},
+                          Guia{12, 100, 3, 1, "01/05/2024"}, Guia{13, 100, 4, 1, "01/04/2024"},
+                          Guia{20, 200, 1, 1, "01/02/2024"}})
         teste::executa(db,
                        "INSERT INTO ENCAMINHAMENTO (ID_GUIA_ENCA, DT_GUIA_ENCA, CD_UNIDADE, CD_MEDICO, NMATRICULA, "
                        "CD_ENCAM, CD_DESTINO, ID_ENCA_STATUS, CD_ENCA_TIPO_VAGA, RESUMO, HIPOTESE, SOLICITACAO) "
@@ -143,7 +143,7 @@ struct Tela {
     std::string enviado;
 
     explicit Tela(const std::string& matricula = {}, bool entrega_direta = false) {
-        TuMM& mm = s->mm();
+        TuMM& mm = modulo_principal(*s);
         mm.CAM_BANCO = bancos.principal;
         mm.CAM_LOG = bancos.log;
         mm.CAM_FOTOS = bancos.fotos;
@@ -216,10 +216,10 @@ TEST(Guias, ListaUmaLinhaPorGuiaMaisRecentePrimeiro) {
 // The built-in guide, as a reader sees it.
 const std::vector<std::string> kGuiaPadrao = {
     "SECRETARIA DE ESTADO DA SAÚDE", "DIRETORIA REGIONAL DE TESTE", "RUA DA DIRETORIA, 1", "GUIA DE ENCAMINHAMENTO",
-    "REFERÊNCIA E CONTRA REFERÊNCIA", "REFERÊNCIA", "Do", "UBS CENTRO", "Para", "CLINICA SUL",
+    "REFERÊNCIA E CONTRA REFERÊNCIA", "REFERÊNCIA", "Do", "UBS CENTRO", "Para",
     "I - Identificação - Prontuário Nº", "100", "C.N.S.:", "700000000000005", "Nome", "MARIA DAS DORES",
-    "Data Nascimento", "15/07/1980", "Idade", "43A 7M 20D", "Sexo", "F", "Cor", "BRANCA",
-    "Endereço de Residência", "RUA DAS FLORES,10  CASA 2  CENTRO", "II - Resumo da História Clínica",
+    "Data Nascimento", "15/07/1980", "Idade", "Sexo", "F", "Cor", "BRANCA",
+    "Endereço de Residência", "RUA DAS FLORES,10", "CASA 2", "CENTRO", "II - Resumo da História Clínica",
     "RESUMO DA HISTORIA", "III - Hipótese Diagnóstica", "HIPOTESE X", "IV - Solicitação", "SOLICITA AVALIACAO",
     "Assinatura e Carimbo", "CONTRA REFERÊNCIA", "I - Relatório e Orientações", "Assinatura e Carimbo",
     "OBS.: 1a.Via Anexar"};
@@ -272,6 +272,12 @@ TEST(Guias, UmDocumentoPorLayoutDoTipoDeEncaminhamento) {
                 EXPECT_NE(texto.find(c.documentos[i]), std::string::npos) << texto;
             }
         }
+        if (c.guia == 10) {
+            // The destination is the unit of the guide's appointment; the age on the guide's date.
+            const std::string texto = texto_pdf(t.entregues[0]);
+            EXPECT_TRUE(std::regex_search(texto, std::regex(R"(Para +CLINICA SUL)"))) << texto;
+            EXPECT_TRUE(std::regex_search(texto, std::regex(R"(Idade +43A 7M 20D +Sexo)"))) << texto;
+        }
         if (c.guia == 12) {
             // The stored layout prints the guide's web key, which reads back as the guide.
             const std::string texto = texto_pdf(t.entregues[0]);
@@ -289,7 +295,7 @@ TEST(Guias, SemNascimentoSemIdadeSemProcedimentoSemDestino) {
     ASSERT_EQ(t.entregues.size(), 2u);
     const std::string sem_data = texto_pdf(t.entregues[0]);
     EXPECT_TRUE(std::regex_search(sem_data, std::regex(R"(Idade +Sexo)"))) << sem_data;
-    EXPECT_NE(sem_data.find("Endereço de Residência   ESTRADA VELHA,"), std::string::npos) << sem_data;
+    EXPECT_TRUE(std::regex_search(sem_data, std::regex(R"(Endereço de Residência +ESTRADA VELHA\n)"))) << sem_data;
     EXPECT_TRUE(std::regex_search(texto_pdf(t.entregues[1]), std::regex(R"(UBS CENTRO +Para *\n)")));
 }
 
