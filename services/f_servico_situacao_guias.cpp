@@ -33,6 +33,7 @@ TfrmServico_Situacao_Guias::TfrmServico_Situacao_Guias(Sessao& sessao)
     edChave.MaxLength = 40;
     edChave.EmptyText = "Chave impressa na guia";
     lblParametro.FocusControl = &edParametro;
+    edParametro.Hint = lblParametro.Caption;
     edParametro.MaxLength = 20;
     edParametro.EmptyText = "CNS ou dd/mm/aaaa";
     pnBotoes.Layout = "row";

@@ -61,6 +61,8 @@ module.exports = (teste, h) => {
     const page = await ctx.newPage();
     await page.goto(srv.lancamento);
     await abreIdentificacao(page);
+    await preenche(page, "898001012345671", "12/04/1985");
+    assert.strictEqual((await mensagem(page)).texto, "Informe o dado de confirmação!");
     await preenche(page, "898001012345671", "12/04/1985", "286.154.937-82");
     assert.strictEqual((await mensagem(page)).texto, "Bem-vindo MARIA DA CONCEIÇÃO SILVA SANTOS");
     await page.getByRole("dialog", { name: ".: Identificação" }).waitFor({ state: "detached" });

@@ -90,11 +90,16 @@
   // (a double tap is no gesture a phone user knows).
   var ultimoPonteiro = "";
   document.addEventListener("pointerdown", function (e) { ultimoPonteiro = e.pointerType; }, true);
+  // The tap goes as the double click alone: the row's own click would redraw the list first and
+  // the double click of the row drawn before would be lost.
   document.addEventListener("click", function (e) {
     if (ultimoPonteiro !== "touch" || !e.target || !e.target.closest) return;
     var linha = e.target.closest('tr[data-linha][hx-trigger="dblclick"]');
-    if (linha) linha.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
-  });
+    if (!linha) return;
+    e.stopPropagation();
+    e.preventDefault();
+    linha.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+  }, true);
 
   document.addEventListener("click", function (e) {
     var el = e.target;
