@@ -65,9 +65,8 @@ void registra_servicos_padrao() {
         TMainForm::registra_servico("ondariaAgendaConsulta", [](Sessao& s) -> ui::Formulario* {
             return &s.instancia<TfrmServico_Agenda_Consultas>();
         });
-        TMainForm::registra_servico("ondariaGuia", [](Sessao& s) -> ui::Formulario* {
-            return &s.instancia<TfrmServico_Situacao_Guias>();
-        });
+        TMainForm::registra_servico(
+            "ondariaGuia", [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmServico_Situacao_Guias>(); });
     });
 }
 }  // namespace

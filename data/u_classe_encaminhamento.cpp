@@ -175,7 +175,8 @@ std::string TEncaminhamento::Get_SQL(int TipoSQL) {
             return std::string(kBase) + " WHERE E.ID_GUIA_ENCA = -1";
         case 2:
             return std::string(kBase) + " WHERE E.ID_GUIA_ENCA = :ID_GUIA_ENCA";
-        case 3: return std::string(kLista) + "WHERE E.NMATRICULA = :NMATRICULA" + kOrdemLista;
+        case 3:
+            return std::string(kLista) + "WHERE E.NMATRICULA = :NMATRICULA" + kOrdemLista;
         case 4:
             return std::string(kLista) +
                    " WHERE (E.ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (P.DATANASCIMENTO = :DATANASCIMENTO) " + kOrdemLista;

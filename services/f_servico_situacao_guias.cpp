@@ -130,11 +130,11 @@ ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {
         Mensagem("Não há nada para imprimir!", mtAlerta);
         co_return;
     }
-    if (!LimitePermite()) co_return;
+    if (!LimitePermite(chave)) co_return;
 
     const std::optional<int64_t> guia = guia_da_chave(chave);
     if (!guia) {
-        LimiteFalha();
+        LimiteFalha(chave);
         Mensagem(kChaveInvalida, mtAlerta);
         edChave.SetFocus();
         co_return;
@@ -154,13 +154,13 @@ ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {
         get.OpenSetDataTo(cdsHistorico);
         if (cdsHistorico.is_empty()) {
             cdsHistorico.close();
-            LimiteFalha();
+            LimiteFalha(chave);
             Mensagem(kNaoConfere, mtAlerta);
             co_return;
         }
     } else if (!cdsHistorico.locate("ID_GUIA_ENCA", {Value(*guia)})) {
         // An identified citizen prints only guides of their own list.
-        LimiteFalha();
+        LimiteFalha(chave);
         Mensagem(kNaoConfere, mtAlerta);
         co_return;
     }
@@ -192,12 +192,12 @@ void TfrmServico_Situacao_Guias::btnSairClick() {
     Close();
 }
 
-// FIXME: no guessing limit exists yet in this build; when it lands, these three route the
-// web-key checks through it (per session, client address and card number).
-bool TfrmServico_Situacao_Guias::LimitePermite() {
+// FIXME: this build has no guessing limit yet; when it lands these three route every web-key
+// check through it (counted per session, client address and typed key).
+bool TfrmServico_Situacao_Guias::LimitePermite(const std::string&) {
     return true;
 }
-void TfrmServico_Situacao_Guias::LimiteFalha() {}
+void TfrmServico_Situacao_Guias::LimiteFalha(const std::string&) {}
 void TfrmServico_Situacao_Guias::LimiteAcerto() {}
 
 }  // namespace ondaria

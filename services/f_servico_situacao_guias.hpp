@@ -56,9 +56,10 @@ private:
     /// Prints the guide of cdsHistorico's current row.
     ui::Tarefa Imprime();
 
-    // The one place where web-key checks meet the guessing limit.
-    bool LimitePermite();
-    void LimiteFalha();
+    // The one place where web-key checks meet the guessing limit: a check may run, a check
+    // failed (counted against the typed key), a check passed.
+    bool LimitePermite(const std::string& chave);
+    void LimiteFalha(const std::string& chave);
     void LimiteAcerto();
 };
 

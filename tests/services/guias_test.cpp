@@ -100,16 +100,17 @@ void semeia_guias(fb::Attachment& db) {
         int id, paciente, tipo, status;
         const char* data;
     };
-    for (const Guia& g : {Guia{10, 100, 1, 3, "05/03/2024"}, Guia{11, 100, 2, 1, "01/06/2024"},
-                          Guia{12, 100, 3, 1, "01/05/2024"}, Guia{13, 100, 4, 1, "01/04/2024"},
-                          Guia{20, 200, 1, 1, "01/02/2024"}})
-        teste::executa(db,
-                       "INSERT INTO ENCAMINHAMENTO (ID_GUIA_ENCA, DT_GUIA_ENCA, CD_UNIDADE, CD_MEDICO, NMATRICULA, "
-                       "CD_ENCAM, CD_DESTINO, ID_ENCA_STATUS, CD_ENCA_TIPO_VAGA, RESUMO, HIPOTESE, SOLICITACAO) "
-                       "VALUES (:ID, :DATA, 1, '0000001', :P, :T, 1, :S, 1, 'RESUMO DA HISTORIA', 'HIPOTESE X', "
-                       "'SOLICITA AVALIACAO')",
-                       teste::par({{"ID", g.id}, {"DATA", *parse_date(g.data)},
-                                   {"P", g.paciente}, {"T", g.tipo}, {"S", g.status}}));
+    for (const Guia& g :
+         {Guia{10, 100, 1, 3, "05/03/2024"}, Guia{11, 100, 2, 1, "01/06/2024"}, Guia{12, 100, 3, 1, "01/05/2024"},
+          Guia{13, 100, 4, 1, "01/04/2024"}, Guia{20, 200, 1, 1, "01/02/2024"}})
+        teste::executa(
+            db,
+            "INSERT INTO ENCAMINHAMENTO (ID_GUIA_ENCA, DT_GUIA_ENCA, CD_UNIDADE, CD_MEDICO, NMATRICULA, "
+            "CD_ENCAM, CD_DESTINO, ID_ENCA_STATUS, CD_ENCA_TIPO_VAGA, RESUMO, HIPOTESE, SOLICITACAO) "
+            "VALUES (:ID, :DATA, 1, '0000001', :P, :T, 1, :S, 1, 'RESUMO DA HISTORIA', 'HIPOTESE X', "
+            "'SOLICITA AVALIACAO')",
+            teste::par(
+                {{"ID", g.id}, {"DATA", *parse_date(g.data)}, {"P", g.paciente}, {"T", g.tipo}, {"S", g.status}}));
     for (const char* sql : {
              "INSERT INTO ENCA_PROCED (ID_ITEM, ID_GUIA_ENCA, CD_SERVICO, QUANTIDADE) VALUES (1, 10, 1, 1)",
              "INSERT INTO ENCA_PROCED (ID_ITEM, ID_GUIA_ENCA, CD_SERVICO, QUANTIDADE) VALUES (1, 12, 1, 1)",
@@ -214,15 +215,43 @@ TEST(Guias, ListaUmaLinhaPorGuiaMaisRecentePrimeiro) {
 }
 
 // The built-in guide, as a reader sees it.
-const std::vector<std::string> kGuiaPadrao = {
-    "SECRETARIA DE ESTADO DA SAÚDE", "DIRETORIA REGIONAL DE TESTE", "RUA DA DIRETORIA, 1", "GUIA DE ENCAMINHAMENTO",
-    "REFERÊNCIA E CONTRA REFERÊNCIA", "REFERÊNCIA", "Do", "UBS CENTRO", "Para",
-    "I - Identificação - Prontuário Nº", "100", "C.N.S.:", "700000000000005", "Nome", "MARIA DAS DORES",
-    "Data Nascimento", "15/07/1980", "Idade", "Sexo", "F", "Cor", "BRANCA",
-    "Endereço de Residência", "RUA DAS FLORES,10", "CASA 2", "CENTRO", "II - Resumo da História Clínica",
-    "RESUMO DA HISTORIA", "III - Hipótese Diagnóstica", "HIPOTESE X", "IV - Solicitação", "SOLICITA AVALIACAO",
-    "Assinatura e Carimbo", "CONTRA REFERÊNCIA", "I - Relatório e Orientações", "Assinatura e Carimbo",
-    "OBS.: 1a.Via Anexar"};
+const std::vector<std::string> kGuiaPadrao = {"SECRETARIA DE ESTADO DA SAÚDE",
+                                              "DIRETORIA REGIONAL DE TESTE",
+                                              "RUA DA DIRETORIA, 1",
+                                              "GUIA DE ENCAMINHAMENTO",
+                                              "REFERÊNCIA E CONTRA REFERÊNCIA",
+                                              "REFERÊNCIA",
+                                              "Do",
+                                              "UBS CENTRO",
+                                              "Para",
+                                              "I - Identificação - Prontuário Nº",
+                                              "100",
+                                              "C.N.S.:",
+                                              "700000000000005",
+                                              "Nome",
+                                              "MARIA DAS DORES",
+                                              "Data Nascimento",
+                                              "15/07/1980",
+                                              "Idade",
+                                              "Sexo",
+                                              "F",
+                                              "Cor",
+                                              "BRANCA",
+                                              "Endereço de Residência",
+                                              "RUA DAS FLORES,10",
+                                              "CASA 2",
+                                              "CENTRO",
+                                              "II - Resumo da História Clínica",
+                                              "RESUMO DA HISTORIA",
+                                              "III - Hipótese Diagnóstica",
+                                              "HIPOTESE X",
+                                              "IV - Solicitação",
+                                              "SOLICITA AVALIACAO",
+                                              "Assinatura e Carimbo",
+                                              "CONTRA REFERÊNCIA",
+                                              "I - Relatório e Orientações",
+                                              "Assinatura e Carimbo",
+                                              "OBS.: 1a.Via Anexar"};
 
 TEST(Guias, UmDocumentoPorLayoutDoTipoDeEncaminhamento) {
     const TextosGuia antes = textos_guia();
@@ -241,7 +270,9 @@ TEST(Guias, UmDocumentoPorLayoutDoTipoDeEncaminhamento) {
         // A blank row right after a named layout prints the built-in guide again.
         {12, {"LAYOUT GUIA_A", "", "LAYOUT GUIA_B"}, {}},
         // A missing layout fails alone: no document in whatever design was loaded last.
-        {13, {""}, {"Erro, Não foi possível gerar a impressão do documento\r\rModelo de impressão não encontrado: SUMIU"}},
+        {13,
+         {""},
+         {"Erro, Não foi possível gerar a impressão do documento\r\rModelo de impressão não encontrado: SUMIU"}},
     };
     Tela t({}, true);
     for (const Caso& c : casos) {
@@ -340,7 +371,8 @@ TEST(FormularioGuias, ChaveImprimeSoAGuiaDoPacienteInformado) {
         {chave(10) + "00", "15/07/1980", TfrmServico_Situacao_Guias::kChaveInvalida},
         // Neither a date nor a card: refused before any look-up (no empty card matches).
         {chave(20), "abc", "Informe um CNS (Cartão SUS) válido ou a data de nascimento (dd/mm/aaaa) do paciente!"},
-        {chave(10), "31/02/1980", "Informe um CNS (Cartão SUS) válido ou a data de nascimento (dd/mm/aaaa) do paciente!"},
+        {chave(10), "31/02/1980",
+         "Informe um CNS (Cartão SUS) válido ou a data de nascimento (dd/mm/aaaa) do paciente!"},
         {chave(10), " ", "Informe o CNS (Cartão SUS) ou Nascimento do paciente para validação!"},
         {"", "15/07/1980", "Informe a chave de identificação!"},
     };
