@@ -7,6 +7,7 @@
 
 #include "base/texto.hpp"
 #include "data/conexao.hpp"
+#include "data/fb_motor.hpp"
 #include "data/u_chaves.hpp"
 #include "data/u_dm.hpp"
 
@@ -91,6 +92,8 @@ void Configuracao::aplica() const {
     define_credenciais_banco(c);
     std::string local = le("banco", "local_embutido", "S");
     define_local_embutido(local == "S" || local == "s" || local == "1");
+    // The embedded engine shares the database files with the installation's other programs.
+    fb::prepara_motor_embutido(le("banco", "raiz_motor", "var/firebird"), le("banco", "modo_motor", "SuperClassic"));
     ChavesCifra k = chaves_cifra();
     k.web = le("cifra", "chave_web", k.web);
     k.marvento = le("cifra", "chave_marvento", k.marvento);

@@ -78,8 +78,9 @@ void TdmOndaria::CarregaChaves() {
 
 void TdmOndaria::LigaAgendamentos() {
     dm.LigaTriplo(dspAgeCon, cdsAgeCon, classe<TAgenda>(), "CD_AGENDA", "AGENDA");
-    // The day's places are checked before the key is drawn: both row locks last until the save
-    // ends, and a save waiting for its day must not hold the counter that every booking needs.
+    // The day's places are checked (and the day's rows locked until the save ends) before the key
+    // is drawn; the key itself is committed at once, so no save holds the counter that every
+    // booking needs.
     dspAgeCon.before_update_record = [this](TUniClientDataSet& delta, UpdateKind kind) {
         TAgenda::SetProviderFlags(delta);
         if (kind != UpdateKind::Insert) return;

@@ -17,12 +17,16 @@ const raiz = fs.mkdtempSync(path.join(os.tmpdir(), "ondaria-browser-"));
 const dados = path.join(raiz, "VELTO", "DADOS");
 const arquivos = path.join(raiz, "files") + "/";
 
+// The embedded engine's root that the server writes: isql-fb runs in the same (shared) mode.
+const motor = path.join(raiz, "firebird");
+
 function ambiente(extra) {
   return Object.assign({}, process.env, {
     ONDARIA_CAMINHOS_ARQUIVOS: arquivos,
     ONDARIA_CAMINHOS_DADOS: dados,
     ONDARIA_SERVIDOR_TEMP: path.join(raiz, "temp"),
     ONDARIA_SERVIDOR_PORTA: "0",
+    ONDARIA_BANCO_RAIZ_MOTOR: motor,
   }, extra || {});
 }
 
@@ -30,8 +34,9 @@ function ambiente(extra) {
 function sql(texto) {
   const arq = path.join(raiz, "script.sql");
   fs.writeFileSync(arq, texto + "\ncommit;\n");
+  const env = Object.assign({}, process.env, fs.existsSync(motor) ? { FIREBIRD: motor } : {});
   execFileSync("isql-fb", ["-q", "-user", "SYSDBA", "-password", "masterkey", "-i", arq, path.join(dados, "ORVO.FDB")],
-    { stdio: "pipe" });
+    { stdio: "pipe", env });
 }
 
 function iniciaServidor(extra) {
