@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Main.hpp"
+#include "app/saude.hpp"
 #include "data/fb.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
@@ -176,6 +177,7 @@ int ondaria_main(int argc, char** argv) {
                 if (!pg || !pg->encerrando()) f.ShowPagina();
                 return f;
             });
+            registra_saude(servidor, pasta, cfg);
             servidor.inicia();
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
                       << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))
