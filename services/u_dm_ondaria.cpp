@@ -167,6 +167,17 @@ void TdmOndaria::VerificaVagasDoDia(TUniClientDataSet& delta) {
         }
     }
 
+    DataPacket dia;
+    try {
+        dia = dm.AbreSQLDados(TAgenda_vagas::Get_SQL(8), p);
+    } catch (const std::exception&) {
+        throw DatabaseError(kVagasNaoConferidas);
+    }
+    // A day without any block has no place to give.
+    if (dia.linhas.empty() || dia.linhas.front().atual.at(1).is_null()) throw DatabaseError(kVagasEsgotadas);
+    const auto& linha = dia.linhas.front().atual;
+    if (linha.at(2).as_int() >= linha.at(1).as_int()) throw DatabaseError(kVagasEsgotadas);
+
     // A booking that no block of its speciality holds at its time would take a place nobody
     // counts (a speciality posted without the lists that offer it, say).
     DataPacket bloco;
@@ -179,17 +190,6 @@ void TdmOndaria::VerificaVagasDoDia(TUniClientDataSet& delta) {
         throw DatabaseError(kVagasNaoConferidas);
     }
     if (bloco.linhas.empty()) throw DatabaseError(kSemVagaNoHorario);
-
-    DataPacket dia;
-    try {
-        dia = dm.AbreSQLDados(TAgenda_vagas::Get_SQL(8), p);
-    } catch (const std::exception&) {
-        throw DatabaseError(kVagasNaoConferidas);
-    }
-    // A day without any block has no place to give.
-    if (dia.linhas.empty() || dia.linhas.front().atual.at(1).is_null()) throw DatabaseError(kVagasEsgotadas);
-    const auto& linha = dia.linhas.front().atual;
-    if (linha.at(2).as_int() >= linha.at(1).as_int()) throw DatabaseError(kVagasEsgotadas);
 }
 
 }  // namespace ondaria

@@ -247,15 +247,16 @@ TEST(AgendaGravacao, RecusaNaoDeixaAgendamentoNemFicha) {
     teste::SessaoTeste s;
     auto db = s.bancos.abre_principal();
     teste::semeia_cenario(*db);
-    // A block stored without its end time: the check before the confirmation finds no block
-    // covering the time, so only the save guards the day.
-    teste::insere_bloco(*db, {.data = dia(10), .vagas = 2, .agendadas = 2, .fim_nulo = true});
+    // The check before the confirmation finds a place; other bookings take the last ones before
+    // the citizen confirms, so only the save guards the day.
+    teste::insere_bloco(*db, {.data = dia(10), .vagas = 2, .agendadas = 1});
     TdmOndaria dmo(*s.dm, s.globais);
     dmo.Matricula = "100";
     teste::Gravador gravador;
     const EscolhaAgenda e = escolha(1, "0000001", "001", 1, dia(10));
     TUniClientDataSet cdsAgenda("cdsAgenda");
     ASSERT_TRUE(ConfereAgendamento(dmo, e, cdsAgenda).ok());
+    executa(*db, "UPDATE AGENDA_VAGAS SET QTD_AGENDADA = 2");
     PreparaAgendamento(dmo, e);
     ResultadoGravacao r = GravaAgendamento(dmo, e, "S");
     const std::string recusa = TraduzErroGravacao(kVagasEsgotadas).texto;

@@ -32,18 +32,18 @@ const std::string kCNS = "898001012345671";
 const std::string kConfirmar = "_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=898001012345671";
 
 /// Sessions over one test database, each with the identification form open.
-struct Identificacao : ::testing::Test {
+struct TelaIdentificacao : ::testing::Test {
     teste::BancosTeste bancos;
     Sessoes sessoes{ConfigSessoes{std::chrono::minutes(30), ::testing::TempDir() + "/identificacao"}};
 
-    Identificacao() {
+    TelaIdentificacao() {
         teste::executa(*bancos.abre_principal(),
                        "INSERT INTO CADSOCIAL (NMATRICULA, NOME, NCARTAO, DATANASCIMENTO, CPF) VALUES "
                        "(100, 'MARIA', '898001012345671', '1985-04-12', '286.154.937-82')");
         LimiteTentativas::global().configura({});
         LimiteTentativas::global().esquece();
     }
-    ~Identificacao() override { LimiteTentativas::global().esquece(); }
+    ~TelaIdentificacao() override { LimiteTentativas::global().esquece(); }
 
     struct Tela {
         std::shared_ptr<Sessao> s;
@@ -74,7 +74,7 @@ struct Identificacao : ::testing::Test {
 
 // The confirmation field is hidden until the date has matched: a value posted for it with the
 // first press is not taken, so nobody identifies in one request.
-TEST_F(Identificacao, CampoOcultoNaoRecebeValor) {
+TEST_F(TelaIdentificacao, CampoOcultoNaoRecebeValor) {
     Tela t = abre("10.0.0.1");
     std::string html = t.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
     EXPECT_NE(html.find("Informe o dado de confirmação!"), std::string::npos) << html;
@@ -86,7 +86,7 @@ TEST_F(Identificacao, CampoOcultoNaoRecebeValor) {
 
 // Five wrong dates end the session's tries; the card's count goes on in other sessions and is not
 // cleared by a success, so ten wrong checks against it stop everyone for a while.
-TEST_F(Identificacao, TentativasLimitadas) {
+TEST_F(TelaIdentificacao, TentativasLimitadas) {
     const std::string recusa = LimiteTentativas::global().mensagem();
     Tela a = abre("10.0.0.1");
     for (int i = 0; i < 5; ++i) {
