@@ -72,6 +72,12 @@ std::string Controle::id() const {
     return m_dono->Name() + "-" + m_nome;
 }
 
+bool Controle::Ativo() const {
+    for (const Controle* c = this; c; c = c->m_pai)
+        if (!c->Visible || !c->Enabled) return false;
+    return true;
+}
+
 void Controle::AddCls(std::string classe) {
     if (std::find(classes.begin(), classes.end(), classe) == classes.end()) classes.push_back(std::move(classe));
 }
@@ -145,6 +151,7 @@ void Edit::escreve(HtmlWriter& w, Contexto& ctx) const {
 }
 
 void Edit::recebe(std::string_view valor) {
+    if (ReadOnly) return;
     Text = UpperCase ? maiusculas(std::string(valor)) : std::string(valor);
     if (MaxLength > 0 && Text.size() > static_cast<size_t>(MaxLength)) Text.resize(MaxLength);
 }
@@ -214,6 +221,7 @@ void Memo::escreve(HtmlWriter& w, Contexto&) const {
 }
 
 void Memo::recebe(std::string_view valor) {
+    if (ReadOnly) return;
     Text = std::string(valor);
 }
 
@@ -287,6 +295,9 @@ void ComboBox::escreve(HtmlWriter& w, Contexto& ctx) const {
 }
 
 void ComboBox::recebe(std::string_view valor) {
+    // Only a choice the list offers (or none): the server built the items, not the browser.
+    if (!valor.empty() && std::none_of(Items.begin(), Items.end(), [&](const Item& i) { return i.valor == valor; }))
+        return;
     Value = std::string(valor);
 }
 

@@ -147,13 +147,17 @@ public:
     /// CSS classes added to the element.
     std::vector<std::string> classes;
 
+    /// Visible and enabled, and so is every container up to its form: only such a control is on
+    /// the page for the citizen to type in or press.
+    bool Ativo() const;
+
     void AddCls(std::string classe);
     /// Asks the browser to put the focus here after the current event.
     void SetFocus();
 
     /// Writes the control (hidden ones write nothing).
     virtual void escreve(HtmlWriter& w, Contexto& ctx) const = 0;
-    /// Takes the value the browser posted for this control.
+    /// Takes the value the browser posted for this control (the page posts only to active ones).
     virtual void recebe(std::string_view valor) {}
     /// Runs an event the browser sent for this control; false for an unknown one.
     virtual bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) { return false; }

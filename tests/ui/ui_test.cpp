@@ -117,6 +117,44 @@ TEST_F(UiTeste, ValoresPostadosChegamAoFormularioESoOQueMudouVolta) {
     EXPECT_EQ(r.corpo, "");
 }
 
+struct FormCampos : Formulario {
+    explicit FormCampos(Sessao& s) : Formulario(s, "FormCampos") {
+        pnOculto.Visible = false;
+        edDesabilitado.Enabled = false;
+        edSoLeitura.ReadOnly = true;
+        cb.Items = {{"a", "A"}, {"b", "B"}};
+        btnOculto.OnClick = [this] { ed.Text = "clicado"; };
+    }
+    Edit ed{this, "ed"};
+    Painel pnOculto{this, "pnOculto"};
+    Edit edNoOculto{&pnOculto, "edNoOculto"};
+    Botao btnOculto{&pnOculto, "btnOculto"};
+    Edit edDesabilitado{this, "edDesabilitado"};
+    Edit edSoLeitura{this, "edSoLeitura"};
+    ComboBox cb{this, "cb"};
+};
+
+// Only what the form offers on the page takes a posted value: no hidden, disabled or read-only
+// field, and no list choice the list does not have.
+TEST_F(UiTeste, ValoresSoParaControlesAtivosEEscolhasOferecidas) {
+    auto& f = s->instancia<FormCampos>();
+    f.ShowPagina();
+    pg.documento();
+    evento("_f=FormCampos&ed=1&edNoOculto=2&edDesabilitado=3&edSoLeitura=4&cb=b");
+    EXPECT_EQ(f.ed.Text, "1");
+    EXPECT_EQ(f.edNoOculto.Text, "");
+    EXPECT_EQ(f.edDesabilitado.Text, "");
+    EXPECT_EQ(f.edSoLeitura.Text, "");
+    EXPECT_EQ(f.cb.Value, "b");
+    evento("_f=FormCampos&cb=z");
+    EXPECT_EQ(f.cb.Value, "b");
+    evento("_f=FormCampos&cb=");
+    EXPECT_EQ(f.cb.Value, "");
+    // A button inside a hidden panel does not run either.
+    evento("_f=FormCampos&_c=btnOculto&_e=click");
+    EXPECT_EQ(f.ed.Text, "1");
+}
+
 struct FormEspera : Formulario {
     explicit FormEspera(Sessao& s) : Formulario(s, "FormEspera", "Espera") {
         btn.OnClick = [this] { return Abre(); };
