@@ -12,6 +12,9 @@ module.exports = (teste, h) => {
 
   async function identifica(page, cns, nascimento, conferir, nome) {
     await abreIdentificacao(page);
+    // The confirmation datum is asked for once the card number and birth date are known.
+    await preenche(page, cns, nascimento);
+    assert.strictEqual((await mensagem(page)).texto, "Informe o dado de confirmação!");
     await preenche(page, cns, nascimento, conferir);
     assert.strictEqual((await mensagem(page)).texto, "Bem-vindo " + nome);
     await page.getByRole("dialog", { name: ".: Identificação" }).waitFor({ state: "detached" });
@@ -102,7 +105,7 @@ module.exports = (teste, h) => {
       "rgb(251, 206, 237)");
 
     await form.getByRole("tab", { name: "Outras Vacinas" }).click();
-    const lista = form.locator("#f-frmCarteira_Nacional-dbgLista");
+    const lista = form.locator("#frmCarteira_Nacional-dbgLista");
     const cabecalhos = (await lista.locator("th").allInnerTexts()).map((t) => t.trim());
     assert.deepStrictEqual(cabecalhos, ["Data", "Vacina", "Dose", "Lote", "Observação", "Unidade de Aplicação"]);
     await lista.locator("tr", { hasText: "COVID-19" }).first().waitFor();
