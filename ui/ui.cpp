@@ -406,7 +406,8 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
         }
         w.close().close();
     }
-    w.open("tbody").attr("hx-sync", "closest table:queue all");
+    w.open("tbody");
+    if (!ReadOnly) w.attr("hx-sync", "closest table:queue all");
     TUniClientDataSet* ds = DataSource;
     if (ds && ds->active()) {
         const int atual = ds->rec_no();
