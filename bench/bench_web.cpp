@@ -138,6 +138,13 @@ void BM_Evento_Carteira(benchmark::State& st) {
     a.pg->executa([&] {
         if (auto* id = a.s->procura<TfrmServico_Identificacao>()) id->Close();
         a.s->instancia<TdmOndaria>().Matricula = "2";
+        // The main form here was shown without reading the installation's switches: its entry
+        // is shown as the demo installation shows it.
+        for (auto& g : a.s->instancia<TMainForm>().pmnTopo.Items) {
+            g.Visible = true;
+            for (auto& i : g.Items)
+                if (i.Acao == "ondariaVacina") i.Visible = true;
+        }
     });
     modulo_principal(*a.s).dm.fim_requisicao();
     std::vector<double> ms;
