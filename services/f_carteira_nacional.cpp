@@ -273,7 +273,7 @@ void TfrmCarteira_Nacional::CarregaCarteira() {
     MarcaFichas(matricula);
     MarcaRegistro(matricula);
     FiltraSexo();
-    MarcaAtrasadas(sexo);
+    MarcaAtrasadas();
     MontaGrade();
     CarregaOutras(matricula);
 }
@@ -424,8 +424,8 @@ void TfrmCarteira_Nacional::FiltraSexo() {
 
 namespace ondaria {
 
-void TfrmCarteira_Nacional::MarcaAtrasadas(const std::string& sexo) {
-    (void)sexo;  // the bands were read for the citizen's sex with the calendar's doses
+void TfrmCarteira_Nacional::MarcaAtrasadas() {
+    // The bands were read for the citizen's sex with the calendar's doses (MontaCelulas).
     const Value nascimento = valor(cdsPaciente, "DATANASCIMENTO");
     // Without a birth date no age is known: no dose is late.
     if (cdsPaciente.is_empty() || nascimento.is_null()) return;

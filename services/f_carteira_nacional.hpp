@@ -89,7 +89,7 @@ private:
     void MarcaFichas(int64_t matricula);
     void MarcaRegistro(int64_t matricula);
     void FiltraSexo();
-    void MarcaAtrasadas(const std::string& sexo);
+    void MarcaAtrasadas();
     void MontaGrade();
     void CarregaOutras(int64_t matricula);
 
