@@ -353,13 +353,26 @@ public:
         std::string alinhamento;  // "", "right", "center"
         bool visivel = true;
     };
+    struct Linha {
+        std::string texto, classe;
+    };
     struct Celula {
         std::string texto;
         std::string icone;   // picture under the files folder, shown before the text
         std::string classe;  // CSS class of the cell
+        /// Lines written below the text, each with its own CSS class (a small card).
+        std::vector<Linha> linhas;
+        /// What a screen reader says for the cell, when the lines alone would not tell it.
+        std::string rotulo;
+        /// The cell heads its row (the row's title).
+        bool titulo = false;
     };
     std::vector<Coluna> Columns;
     std::string Titulo;
+    /// The row of column titles (off for a board whose columns have none).
+    bool Cabecalho = true;
+    /// Rows are not chosen: no row events, no row in the tab order.
+    bool ReadOnly = false;
     TUniClientDataSet* DataSource = nullptr;
     /// Rows per page (0: all).
     int PageSize = 0;
