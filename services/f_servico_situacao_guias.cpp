@@ -10,6 +10,7 @@
 #include "http/sessoes.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
+#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
 
 namespace ondaria {
@@ -192,12 +193,16 @@ void TfrmServico_Situacao_Guias::btnSairClick() {
     Close();
 }
 
-// FIXME: this build has no guessing limit yet; when it lands these three route every web-key
-// check through it (counted per session, client address and typed key).
-bool TfrmServico_Situacao_Guias::LimitePermite(const std::string&) {
-    return true;
+// Every web-key check goes through the guessing limit: counted per session, client address and
+// typed key (kept apart from the card numbers the identification counts).
+bool TfrmServico_Situacao_Guias::LimitePermite(const std::string& chave) {
+    return TentativaPermitida(sessao(), "guia:" + chave);
 }
-void TfrmServico_Situacao_Guias::LimiteFalha(const std::string&) {}
-void TfrmServico_Situacao_Guias::LimiteAcerto() {}
+void TfrmServico_Situacao_Guias::LimiteFalha(const std::string& chave) {
+    TentativaFalhou(sessao(), "guia:" + chave);
+}
+void TfrmServico_Situacao_Guias::LimiteAcerto() {
+    TentativaConfirmada(sessao());
+}
 
 }  // namespace ondaria

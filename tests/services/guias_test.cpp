@@ -16,6 +16,7 @@
 #include "services/f_servico_situacao_guias.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
+#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
 #include "tests/reports/pdf_teste.hpp"
 #include "tests/services/agenda_cenario.hpp"
@@ -158,7 +159,10 @@ struct Tela {
         db = bancos.abre_principal();
         semeia_guias(*db);
         s->instancia<TdmOndaria>().Matricula = matricula;
+        LimiteTentativas::global().configura({});
+        LimiteTentativas::global().esquece();
     }
+    ~Tela() { LimiteTentativas::global().esquece(); }
     TfrmServico_Situacao_Guias& abre() {
         auto& f = s->instancia<TfrmServico_Situacao_Guias>();
         pg.executa([&f] { f.ShowPagina(); });
@@ -438,6 +442,19 @@ TEST(FormularioGuias, CidadaoIdentificadoVeEImprimeSuasGuias) {
     EXPECT_NE(texto_pdf(arquivos[2]).find("LAYOUT GUIA_B"), std::string::npos);
     EXPECT_NE(arquivos[0], arquivos[1]);
     EXPECT_NE(arquivos[1], arquivos[2]);
+}
+
+// Failed key checks, bad keys included, count against the guessing limit: the session's sixth
+// check is refused before any look-up, even with the right key and birth date.
+TEST(FormularioGuias, ChecagensFalhasContamNoLimiteDeTentativas) {
+    const std::string recusa = LimiteTentativas::global().mensagem();
+    Tela t;
+    t.abre();
+    for (const std::string& c : {chave(20), std::string("ZZ12"), chave(20), std::string("ZZ13"), chave(20)})
+        EXPECT_EQ(t.resultado(c, "15/07/1980").find(recusa), std::string::npos);
+    const std::string html = t.resultado(chave(10), "15/07/1980");
+    EXPECT_NE(html.find(recusa), std::string::npos) << html;
+    EXPECT_FALSE(t.previa_aberta());
 }
 
 TEST(FormularioGuias, CidadaoSemGuiasNadaParaImprimir) {
