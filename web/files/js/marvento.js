@@ -158,6 +158,13 @@
         document.body.appendChild(a);
         a.click();
         a.remove();
+      } else if (ef.tipo === "abre-janela") {
+        var janela = window.open(ef.url, "_blank");
+        if (janela) {
+          try { janela.opener = null; } catch (x) { /* none */ }
+        } else if (window.humane) {
+          window.humane.info("O navegador bloqueou a nova janela: permita janelas deste endereço e tente de novo.");
+        }
       } else if (ef.tipo === "imprime-url") {
         var oculto = document.createElement("iframe");
         oculto.className = "frame-impressao";
