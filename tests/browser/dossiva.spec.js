@@ -74,6 +74,8 @@ module.exports = (teste, h) => {
       await form.getByRole("button", { name: "Agendar" }).click();
       await responde(page, "Sim");
       await page.getByRole("dialog", { name: ".: Identificação" }).waitFor();
+      await preenche(page, "700309981234518", "03/09/1998");
+      assert.strictEqual((await mensagem(page)).texto, "Informe o dado de confirmação!");
       await preenche(page, "700309981234518", "03/09/1998", "417.302.658-71");
       await mensagem(page);
       await page.getByRole("dialog", { name: ".: Identificação" }).waitFor({ state: "detached" });
@@ -117,7 +119,8 @@ module.exports = (teste, h) => {
       assert.strictEqual(enviado.sha256, crypto.createHash("sha256").update(pdf).digest("hex"));
       assert.match(enviado.nome, /^Comprovante_agenda_consulta-.*\.pdf$/);
       const log = await controle(sim, "/_teste/log");
-      assert.deepStrictEqual(log.map((e) => e.metodo + " " + e.caminho.split("?")[0]).slice(-4),
+      const api = log.filter((e) => e.caminho.startsWith("/api/"));
+      assert.deepStrictEqual(api.map((e) => e.metodo + " " + e.caminho.split("?")[0]).slice(-4),
         ["POST /api/files/cadastros", "GET /api/files/cadastros/" + (enviado.cod_pas_arq - 2) + "/pastas",
           "POST /api/files/pastas/" + (enviado.cod_pas_arq - 1), "POST /api/files/arquivos"]);
       assert.ok(log.every((e) => !e.caminho.includes("segredo")));

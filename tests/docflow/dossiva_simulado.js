@@ -266,3 +266,6 @@ const servidor = https.createServer({ key: fs.readFileSync(em("servidor.key")), 
   });
 servidor.listen(0, "127.0.0.1", () => { process.stdout.write("PORTA " + servidor.address().port + "\n"); });
 process.on("SIGTERM", () => process.exit(0));
+// Goes away with the test that started it, even when that one crashes.
+const pai = process.ppid;
+setInterval(() => { if (process.ppid !== pai) process.exit(0); }, 500).unref();

@@ -162,9 +162,9 @@ TEST_F(DossivaTest, Um403RenovaUmaVezERepete) {
     const size_t antes = log().size();
     EXPECT_EQ(TDossiva(tokens).NaoLidas(), 0);
     l = log();
-    std::vector<std::string> desta(chamadas(l).begin() + static_cast<long>(antes), chamadas(l).end());
-    EXPECT_EQ(desta, (std::vector<std::string>{"GET /api/fluxo/inbox/unread", "GET /api/auth/refresh",
-                                               "GET /api/fluxo/inbox/unread"}));
+    EXPECT_EQ(chamadas(json(l.begin() + static_cast<long>(antes), l.end())),
+              (std::vector<std::string>{"GET /api/fluxo/inbox/unread", "GET /api/auth/refresh",
+                                        "GET /api/fluxo/inbox/unread"}));
 
     // A refused refresh leaves the tokens as they were.
     const std::string acesso = tokens.FAccessToken();
@@ -367,7 +367,7 @@ TEST_F(DossivaTest, RecursosDoServico) {
     EXPECT_EQ(p->FIdUsuario, 7);
     EXPECT_EQ(p->FLogin, "operador");
     l = log();
-    EXPECT_EQ(std::vector<std::string>(chamadas(l).begin() + static_cast<long>(antes), chamadas(l).end()),
+    EXPECT_EQ(chamadas(json(l.begin() + static_cast<long>(antes), l.end())),
               (std::vector<std::string>{"GET /api/auth/anonymous",
                                         "GET /api/fluxo/pessoas?fields=documento_pes%2Ceq%2C28615493782",
                                         "GET /api/auth/users?fields=id_pes_usr%2Ceq%2C70%3Btipo_usr%2Ceq%2C0"}));

@@ -25,6 +25,10 @@ struct PreviaDossiva {
     ui::Pagina& pg = s->instancia<ui::Pagina>();
     TppReport rel{"ppTeste"};
 
+    // The client's settings are the process's: put back as they were for the next test.
+    DossivaAjustes anteriores = TDossivaConfig::GetInstance().ajustes();
+    ~PreviaDossiva() { TDossivaConfig::GetInstance().define(anteriores); }
+
     explicit PreviaDossiva(const teste::DossivaSimulado& sim, bool integrado) {
         DossivaAjustes a;
         a.base_url = sim.base();
