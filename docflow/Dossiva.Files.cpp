@@ -37,7 +37,7 @@ int64_t TDossivaFiles::UploadArquivo(const TDossivaFilesArquivo& arquivo) {
     arq.content_type = arquivo.FContentType;
     ParteMultipart js;
     js.nome = "json";
-    js.dados = arquivo.json().dump();
+    js.dados = arquivo.json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     js.content_type = "application/json; charset=utf-8";
     js.cabecalhos = {"Content-Transfer-Encoding: 8bit"};
     TDossivaRequest r(m_tokens);

@@ -132,7 +132,9 @@ TDossivaRequest::TDossivaRequest(TDossivaTokens& tokens, const DossivaAjustes& a
 }
 
 TDossivaRequest& TDossivaRequest::Body(nlohmann::json json) {
-    m_body = json.dump();
+    // Text that is not UTF-8 (a record read in another charset) is sent with replacement marks
+    // rather than failing the call.
+    m_body = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return *this;
 }
 

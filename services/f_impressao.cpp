@@ -29,10 +29,12 @@ TfrmImpressao::TfrmImpressao(Sessao& sessao) : ui::Formulario(sessao, "frmImpres
     btnFluxo.Width = 130;
     btnFluxo.Visible = false;
     btnFluxo.OnClick = [this] { btnFluxoClick(); };
+    btnFluxo.ScreenMask = "Aguarde, enviando ao Dossiva...";
     pnDossiva.Layout = "row";
     pnDossiva.Visible = false;
     edtSenhaDossiva.Senha = true;
     btnEntrarDossiva.OnClick = [this] { btnEntrarDossivaClick(); };
+    btnEntrarDossiva.ScreenMask = "Aguarde, enviando ao Dossiva...";
     // The deployment's switch and address of the document-flow service reach the session here.
     {
         TuMM& mm = modulo_principal(sessao);
@@ -82,6 +84,10 @@ std::string TfrmImpressao::LoginDossiva() {
 
 void TfrmImpressao::btnFluxoClick() {
     if (!modulo_principal(sessao())._IntegradoDossiva) return;
+    if (LoginDossiva().empty()) {
+        Mensagem("Usuário sem login do Dossiva.", mtAlerta);
+        return;
+    }
     if (!sessao().instancia<TDossivaTokens>().logado()) {
         pnDossiva.Visible = true;
         edtSenhaDossiva.Text.clear();
@@ -95,7 +101,8 @@ void TfrmImpressao::btnEntrarDossivaClick() {
     // The password lives only for this call: never shown again, logged or put in an address.
     std::string senha = std::move(edtSenhaDossiva.Text);
     edtSenhaDossiva.Text.clear();
-    if (!modulo_principal(sessao())._IntegradoDossiva) return;
+    // Only when the password was asked for (a hidden panel's button takes no clicks).
+    if (!modulo_principal(sessao())._IntegradoDossiva || !pnDossiva.Visible) return;
     const std::string login = LoginDossiva();
     if (login.empty()) {
         Mensagem("Usuário sem login do Dossiva.", mtAlerta);
