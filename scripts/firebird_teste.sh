@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # A private Firebird server for tests: its own root folder, configuration, security database,
 # lock folder and port on 127.0.0.1. No system service is touched.
-#   scripts/firebird_teste.sh start   # prints the port; ONDARIA_FB_TESTE_DIR, ONDARIA_FB_TESTE_PORTA
+#   scripts/firebird_teste.sh start   # prints the port (a free one unless ONDARIA_FB_TESTE_PORTA); ONDARIA_FB_TESTE_DIR
 #   scripts/firebird_teste.sh stop
 # The SYSDBA password comes from ONDARIA_BANCO_SENHA (default: the stock "masterkey"), read
 # through standard input, never from the command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RAIZ=$(realpath -m "${ONDARIA_FB_TESTE_DIR:-var/fbteste}")
-PORTA=${ONDARIA_FB_TESTE_PORTA:-3057}
+# A port nobody listens on: several test runs on one machine each get a server of their own.
+porta_livre() {
+  local p
+  for _ in $(seq 50); do
+    p=$((20000 + RANDOM % 20000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+  return 1
+}
+PORTA=${ONDARIA_FB_TESTE_PORTA:-$(porta_livre)}
 SENHA=${ONDARIA_BANCO_SENHA:-masterkey}
 
 instalada() {
@@ -62,6 +71,8 @@ CONF
   FIREBIRD="$RAIZ" FIREBIRD_LOCK="$RAIZ/lock" setsid /usr/sbin/firebird >"$RAIZ/servidor.log" 2>&1 &
   echo $! >"$RAIZ/pid"
   for _ in $(seq 100); do
+    # Listening, and it is our process that listens (not another run's server on that port).
+    if ! kill -0 "$(cat "$RAIZ/pid")" 2>/dev/null; then break; fi
     if (exec 3<>"/dev/tcp/127.0.0.1/$PORTA") 2>/dev/null; then
       echo "$PORTA"
       exit 0
