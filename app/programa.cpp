@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Main.hpp"
+#include "consult/u_armazem_pdf.hpp"
+#include "consult/u_assinatura_pdf.hpp"
+#include "consult/u_painel.hpp"
 #include "data/fb.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
@@ -95,6 +98,16 @@ int ondaria_main(int argc, char** argv) {
     Configuracao cfg = Configuracao::carrega();
     cfg.aplica();
     define_pasta_arquivos(cfg.le("caminhos", "arquivos", "var/files/"));
+    // The public consultations: the shared folder of stored PDFs, how long a result read for
+    // everyone is shared, how many dashboard queries run at once, the trusted certificates.
+    // By default the "PDF" folder sits beside the files folder, as it sits beside the module.
+    fs::path pdf_padrao = pasta_arquivos();
+    if (!pdf_padrao.has_filename()) pdf_padrao = pdf_padrao.parent_path();
+    pdf_padrao = pdf_padrao.parent_path() / "PDF";
+    define_pasta_pdf(cfg.le("consultas", "pasta_pdf", pdf_padrao.string()));
+    painel::define_config(std::chrono::seconds(cfg.le_inteiro("consultas", "compartilhamento_s", 60)),
+                          static_cast<int>(cfg.le_inteiro("consultas", "consultas_simultaneas", 4)));
+    define_certificados_confiaveis(cfg.le("consultas", "certificados_confiaveis", ""));
     std::string pasta = cfg.le("caminhos", "dados", "var/VELTO/DADOS");
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
     int porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
