@@ -138,7 +138,9 @@ int ondaria_main(int argc, char** argv) {
     auto* semear = app.add_subcommand("seed", "acrescenta cidadãos ao banco principal (para medições)");
     int64_t pacientes = 200000;
     semear->add_option("--dir", pasta, "pasta dos bancos");
-    semear->add_option("--patients", pacientes, "quantos cidadãos acrescentar");
+    auto* op_pacientes = semear->add_option("--patients", pacientes, "quantos cidadãos acrescentar");
+    int64_t produtos = 0;
+    semear->add_option("--products", produtos, "quantos produtos com saldo acrescentar (só eles, sem --patients)");
     auto* link = app.add_subcommand("launch-url", "mostra um endereço de lançamento com o registro do usuário cifrado");
     std::string codigo = "1", nome = "ADMINISTRADOR";
     link->add_option("--dir", pasta, "pasta dos bancos");
@@ -166,6 +168,18 @@ int ondaria_main(int argc, char** argv) {
             int64_t primeiro = st.value(0).as_int() + 1;
             st.close_cursor();
             tr.commit();
+            if (produtos > 0) {
+                fb::Transaction tp(att, true);
+                auto& sp = att.prepare("SELECT COALESCE(MAX(ID), 0) FROM CADEST");
+                sp.execute(tp);
+                sp.fetch();
+                const int64_t primeiro_produto = sp.value(0).as_int() + 1;
+                sp.close_cursor();
+                tp.commit();
+                semeia_produtos(att, primeiro_produto, produtos);
+                std::cout << produtos << " produtos acrescentados\n";
+                if (op_pacientes->count() == 0) return 0;
+            }
             semeia_pacientes(att, primeiro, pacientes);
             std::cout << pacientes << " cidadãos acrescentados a partir da matrícula " << primeiro << "\n";
             return 0;

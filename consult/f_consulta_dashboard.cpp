@@ -1,8 +1,12 @@
 #include "consult/f_consulta_dashboard.hpp"
 
+#include <algorithm>
+
+#include "base/erros.hpp"
 #include "base/texto.hpp"
 #include "consult/u_painel.hpp"
 #include "data/u_dm.hpp"
+#include "data/u_funcoes.hpp"
 #include "data/u_mensagens.hpp"
 #include "data/u_trata_erros.hpp"
 #include "sessao/MainModule.hpp"
@@ -197,6 +201,12 @@ ui::Rotulo* TfrmConsulta_Dashboard::caixa(const std::string& nome) const {
 
 void TfrmConsulta_Dashboard::UniFormShow() {
     ui::PreparaFormulario(*this, "", true);
+    // A board closed in the middle of a refresh opens ready for the next one.
+    m_execucao.reset();
+    tmProgresso.Enabled = false;
+    ui::MascaraEspera(*this, false);
+    btnAtualizar.Enabled = true;
+    tmAtualizar.Enabled = true;
     cbPeriodo.Value = "0";
     const Date hoje = Date::today();
     edDataDe.Text = data_sql(hoje);

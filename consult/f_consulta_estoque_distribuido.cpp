@@ -125,7 +125,11 @@ void TfrmConsulta_Estoque_Distribuido::cmbProdutoRemoteQuery(const std::string& 
     cmbProdutoChange();
     cmbProduto.Items.clear();
     cmbProduto.Value.clear();
-    if (apara(texto).size() <= 2 || !m_lista) return;
+    // Characters, not bytes: "ÁL" is two.
+    size_t caracteres = 0;
+    for (const unsigned char c : apara(texto))
+        if ((c & 0xC0) != 0x80) ++caracteres;
+    if (caracteres <= 2 || !m_lista) return;
     // A plain substring, blanks included: quotes, "%" and "_" are characters like any other.
     const std::string procura = MaiusculasUtf8(texto.substr(0, 200));
     for (const ProdutoPesquisavel& p : *m_lista) {

@@ -49,7 +49,7 @@ X509_STORE* store_confiavel() {
 std::string data_asn1(const ASN1_TIME* t) {
     struct tm tm {};
     if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return {};
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
     return buf;
 }

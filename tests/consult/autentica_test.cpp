@@ -171,7 +171,9 @@ TEST(FormularioAutentica, TabelaDeProtocolosNadaEscritoForaDaPasta) {
     for (const Caso& c : casos) {
         TfrmAbre_PDF* v = t.autentica(c.digitado);
         EXPECT_EQ(v != nullptr, c.mostra) << c.digitado;
-        if (!c.mostra) EXPECT_TRUE(t.mostrou(TfrmAutenticar::kNaoEncontrado)) << c.digitado;
+        if (!c.mostra) {
+            EXPECT_TRUE(t.mostrou(TfrmAutenticar::kNaoEncontrado)) << c.digitado;
+        }
     }
     EXPECT_EQ(nomes_em(t.raiz), std::vector<std::string>{"PDF"});
     EXPECT_EQ(nomes_em(t.pasta), (std::vector<std::string>{"85YV5ZJ5D6RNUHVP.pdf", "KU3SUJ5BENY5QHR4_cert.pdf"}));

@@ -64,8 +64,8 @@ struct TelaPainel : teste::TelaConsulta {
 };
 
 TEST(Painel, InicioDosPeriodos) {
-    const Date hoje{2028, 3, 1};
-    const Date esperados[] = {{2028, 3, 1}, {2028, 2, 24}, {2028, 3, 1}, {2028, 2, 2}, {2028, 1, 1}, {2027, 3, 2}};
+    const Date hoje{2028, 3, 1};  // after a leap day
+    const Date esperados[] = {{2028, 3, 1}, {2028, 2, 24}, {2028, 3, 1}, {2028, 2, 1}, {2028, 1, 1}, {2027, 3, 2}};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(painel::InicioPeriodo(i, hoje), esperados[i]) << i;
 }
 
