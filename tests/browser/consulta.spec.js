@@ -7,6 +7,8 @@ module.exports = (teste, h) => {
   const TELEFONE = { viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true };
   const DESKTOP = { viewport: { width: 1280, height: 800 } };
   const largura = (page) => page.evaluate(() => document.documentElement.scrollWidth);
+  const largos = (page) => page.evaluate(() => Array.from(document.querySelectorAll("body *"))
+    .filter((el) => el.getBoundingClientRect().right > 361).slice(0, 6).map((el) => el.tagName + "#" + el.id + "." + el.className));
 
   for (const [nome, opcoes] of [["telefone", TELEFONE], ["desktop", DESKTOP]]) {
     teste(`consulta: dashboard por ?tela=DASH preenche os contadores, F2 atualiza e Esc fecha (${nome})`, async ({ browser, srv }) => {
@@ -15,26 +17,28 @@ module.exports = (teste, h) => {
       await page.goto(srv.base + "?tela=DASH");
       await page.getByRole("tab", { name: "Dashboard" }).waitFor();
       const form = page.locator("#f-frmConsulta_Dashboard");
-      const status = form.locator("#f-frmConsulta_Dashboard-lblAtualizado");
+      const status = form.locator("#frmConsulta_Dashboard-lblAtualizado");
       await status.filter({ hasText: /^Atualizado às \d\d:\d\d:\d\d \(\d+s\)$/ }).waitFor({ timeout: 20000 });
       // The demo has units and activity today.
-      assert.notStrictEqual((await form.locator("#f-frmConsulta_Dashboard-lblUNID_QTD").innerText()).trim(), "0");
-      assert.notStrictEqual((await form.locator("#f-frmConsulta_Dashboard-lblFA_QTD").innerText()).trim(), "0");
-      assert.match((await form.locator("#f-frmConsulta_Dashboard-lblPROD_ESTOQUE").innerText()).trim(), /^\d+,\d\d$/);
-      if (opcoes === TELEFONE) assert.ok(await largura(page) <= 360, "largura " + await largura(page));
+      assert.notStrictEqual((await form.locator("#frmConsulta_Dashboard-lblUNID_QTD").innerText()).trim(), "0");
+      assert.notStrictEqual((await form.locator("#frmConsulta_Dashboard-lblFA_QTD").innerText()).trim(), "0");
+      assert.match((await form.locator("#frmConsulta_Dashboard-lblPROD_ESTOQUE").innerText()).trim(), /^\d+,\d\d$/);
+      if (opcoes === TELEFONE) assert.ok(await largura(page) <= 360, "largura " + await largura(page) + " " + await largos(page));
       // Another period, then F2.
       await htmxParado(page);
       await form.getByLabel("Período:").selectOption({ label: "Este ano" });
       await htmxParado(page);
-      const antes = await status.innerText();
+      // F2 refreshes (the board may come at once from the result shared with the other test).
+      const pedidos = [];
+      page.on("request", (r) => { if (r.method() === "POST") pedidos.push(r.postData() || ""); });
       await page.keyboard.press("F2");
-      await page.waitForFunction((a) => {
-        const s = document.getElementById("f-frmConsulta_Dashboard-lblAtualizado");
-        return s && /^Atualizado às/.test(s.innerText) && s.innerText !== a;
-      }, antes, { timeout: 20000 }).catch(async () => {
-        // Same second and same duration: the refresh still ran if the board is settled.
-        assert.match(await status.innerText(), /^Atualizado às/);
+      await page.waitForTimeout(200);
+      await htmxParado(page);
+      await page.waitForFunction(() => {
+        const s = document.getElementById("frmConsulta_Dashboard-lblAtualizado");
+        return s && /^Atualizado às/.test(s.innerText) && !document.querySelector(".mascara-form");
       });
+      assert.ok(pedidos.some((p) => p.includes("_c=atF2")), pedidos.join("|"));
       await htmxParado(page);
       await page.keyboard.press("Escape");
       await page.getByRole("tab", { name: "Dashboard" }).waitFor({ state: "detached" });
@@ -77,7 +81,7 @@ module.exports = (teste, h) => {
       await form.getByRole("button", { name: "Detalhar" }).click();
       const lotes = form.getByRole("table", { name: "Lotes do produto" });
       await lotes.getByRole("cell", { name: "ALC26B03" }).waitFor();
-      if (opcoes === TELEFONE) assert.ok(await largura(page) <= 360, "largura " + await largura(page));
+      if (opcoes === TELEFONE) assert.ok(await largura(page) <= 360, "largura " + await largura(page) + " " + await largos(page));
       await ctx.close();
     });
   }
@@ -90,7 +94,7 @@ module.exports = (teste, h) => {
     const dlg = page.getByRole("dialog", { name: ".: Autenticação de Documentos Assinados" });
     await dlg.waitFor();
     const campo = dlg.getByLabel("Protocolo", { exact: true });
-    const tamanho = dlg.locator("#f-frmAutenticar-lblTamanho");
+    const tamanho = dlg.locator("#frmAutenticar-lblTamanho");
     await campo.fill("ZZZZZZZZZZZZZZZ");
     await campo.press("Tab");
     await tamanho.filter({ hasText: "15" }).waitFor();
@@ -112,7 +116,7 @@ module.exports = (teste, h) => {
     assert.strictEqual(pdf.headers()["content-type"], "application/pdf");
     assert.strictEqual((await pdf.body()).subarray(0, 5).toString(), "%PDF-");
     assert.ok(await largura(page) <= 360, "largura " + await largura(page));
-    await viewer.getByRole("button", { name: "Fechar" }).click();
+    await viewer.locator("#frmAbre_PDF-btnSair").click();
     await viewer.waitFor({ state: "detached" });
     await ctx.close();
   });
@@ -125,7 +129,7 @@ module.exports = (teste, h) => {
     await viewer.waitFor();
     const src = await viewer.locator("iframe").getAttribute("src");
     assert.ok(src && src.startsWith("/sessao/arquivo/"), src);
-    await viewer.getByRole("button", { name: "Fechar" }).click();
+    await viewer.locator("#frmAbre_PDF-btnSair").click();
     const dlg = page.getByRole("dialog", { name: ".: Autenticação de Documentos Assinados" });
     assert.strictEqual(await dlg.getByLabel("Protocolo", { exact: true }).inputValue(), "85YV5ZJ5D6RNUHVP");
     await ctx.close();
