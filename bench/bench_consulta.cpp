@@ -66,20 +66,35 @@ void espera(const std::shared_ptr<painel::Execucao>& e) {
     while (!e->concluida()) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-void BM_PainelSequencialUmaConexao(benchmark::State& st) {
-    fb::Attachment att(demo().principal(), credenciais_banco());
+void painel_sequencial(benchmark::State& st, Bancos& b) {
+    fb::Attachment att(b.principal(), credenciais_banco());
     const Date hoje = Date::today();
     for (auto _ : st) benchmark::DoNotOptimize(painel::ExecutaSequencial(att, painel::InicioPeriodo(5, hoje), hoje));
 }
+void BM_PainelSequencialUmaConexao(benchmark::State& st) {
+    painel_sequencial(st, demo());
+}
+void BM_PainelSequencialUmaConexao100k(benchmark::State& st) {
+    painel_sequencial(st, grande());
+}
 BENCHMARK(BM_PainelSequencialUmaConexao)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PainelSequencialUmaConexao100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PainelConcorrenteNoPool(benchmark::State& st) {
+void painel_concorrente(benchmark::State& st, Bancos& b) {
     painel::define_config(std::chrono::milliseconds(0), 4);
     const Date hoje = Date::today();
-    for (auto _ : st)
-        espera(painel::Inicia(demo().principal(), credenciais_banco(), painel::InicioPeriodo(5, hoje), hoje));
+    // The workers and the pool's attachments are made once, as in a running server.
+    espera(painel::Inicia(b.principal(), credenciais_banco(), painel::InicioPeriodo(5, hoje), hoje));
+    for (auto _ : st) espera(painel::Inicia(b.principal(), credenciais_banco(), painel::InicioPeriodo(5, hoje), hoje));
+}
+void BM_PainelConcorrenteNoPool(benchmark::State& st) {
+    painel_concorrente(st, demo());
+}
+void BM_PainelConcorrenteNoPool100k(benchmark::State& st) {
+    painel_concorrente(st, grande());
 }
 BENCHMARK(BM_PainelConcorrenteNoPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PainelConcorrenteNoPool100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100 sessions press "Atualizar" at once: the first starts the board, the others share it.
 void BM_Painel100SessoesCompartilhado(benchmark::State& st) {

@@ -8,6 +8,7 @@
 #include "consult/f_consulta_dashboard.hpp"
 #include "consult/u_painel.hpp"
 #include "tests/consult/tela_consulta.hpp"
+#include "ui/ServerModule.hpp"
 
 namespace ondaria {
 namespace {
@@ -106,6 +107,14 @@ TEST(FormularioPainel, ContadoresDeHojeEDe7Dias) {
     EXPECT_EQ(t.f.lblAtualizado.Caption.rfind("Atualizado às ", 0), 0u) << t.f.lblAtualizado.Caption;
     EXPECT_TRUE(t.f.tmAtualizar.Enabled);
     EXPECT_NE(t.f.mmLog.Text.find("lblEX_EXTERNOS 0"), std::string::npos);
+    // The default interval (an hour) outlasts the session time-out: the open board keeps its
+    // session alive with requests of its own.
+    EXPECT_EQ(t.f.tmAtualizar.Interval, 3600000);
+    EXPECT_TRUE(t.f.tmManter.Enabled);
+    EXPECT_LT(std::chrono::milliseconds(t.f.tmManter.Interval), UniServerModule().SessionTimeout);
+    t.evento_form("cbIntervalo", "change", "&cbIntervalo=4");
+    EXPECT_EQ(t.f.tmAtualizar.Interval, 60000);
+    EXPECT_TRUE(t.f.tmAtualizar.Enabled);
 
     // A new period applies from the next refresh only; F2 runs it.
     t.evento_form("cbPeriodo", "change", "&cbPeriodo=1");
