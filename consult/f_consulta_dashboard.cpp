@@ -154,12 +154,10 @@ TfrmConsulta_Dashboard::TfrmConsulta_Dashboard(Sessao& sessao)
             auto& linha = cartao.cria<ui::Painel>(std::string("pnL_") + l.caixa);
             linha.Layout = "row";
             linha.AddCls("linha-indicador");
-            auto& cap = linha.cria<ui::Rotulo>(std::string("lblC_") + l.caixa, l.caption);
+            linha.cria<ui::Rotulo>(std::string("lblC_") + l.caixa, l.caption);
             auto& valor = linha.cria<ui::Rotulo>(l.caixa, "0");
             valor.AddCls("caixa-indicador");
-            valor.FocusControl = nullptr;
             valor.Hint = l.caption;
-            (void)cap;
             m_caixas.push_back(&valor);
         }
     }

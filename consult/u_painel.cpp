@@ -321,11 +321,9 @@ void Execucao::executa(size_t i, fb::Attachment& att) {
     ++m_estado.terminados;
 }
 
-void Execucao::falha(size_t i, const std::string& erro) {
+void Execucao::falha(size_t /*i*/, const std::string& erro) {
     std::lock_guard lk(m_mx);
-    if (!m_estado.erro && !erro.empty()) m_estado.erro = erro;
-    if (!m_estado.erro) m_estado.erro = "falha na consulta";
-    (void)i;
+    if (!m_estado.erro) m_estado.erro = erro.empty() ? std::string("falha na consulta") : erro;
     ++m_estado.terminados;
 }
 
