@@ -20,6 +20,7 @@
 #include "docflow/Dossiva.Config.hpp"
 #include "http/html.hpp"
 #include "http/servidor.hpp"
+#include "services/u_dm_solicitaoes_guias.hpp"
 #include "services/u_limite_tentativas.hpp"
 #include "sessao/lancamento.hpp"
 #include "sessao/u_dm_conexao.hpp"
@@ -130,6 +131,11 @@ int ondaria_main(int argc, char** argv) {
     Configuracao cfg = Configuracao::carrega();
     cfg.aplica();
     LimiteTentativas::global().configura(ConfigLimiteTentativas::de(cfg));
+    // The regional directorate named in the built-in guide's header.
+    TextosGuia guia;
+    guia.diretoria = cfg.le("guia", "diretoria", guia.diretoria);
+    guia.diretoria_endereco = cfg.le("guia", "diretoria_endereco", guia.diretoria_endereco);
+    define_textos_guia(std::move(guia));
     define_pasta_arquivos(cfg.le("caminhos", "arquivos", "var/files/"));
     // The public consultations: the shared folder of stored PDFs, how long a result read for
     // everyone is shared, how many dashboard queries run at once, the trusted certificates.
