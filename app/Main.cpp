@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "base/texto.hpp"
+#include "consult/f_autentica_documento.hpp"
+#include "consult/f_consulta_dashboard.hpp"
+#include "consult/f_consulta_estoque_distribuido.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
 #include "http/sessoes.hpp"
@@ -66,6 +69,15 @@ void registra_servicos_padrao() {
         TMainForm::registra_servico("ondariaAgendaConsulta", [](Sessao& s) -> ui::Formulario* {
             return &s.instancia<TfrmServico_Agenda_Consultas>();
         });
+        TMainForm::registra_servico(
+            "ondariaDashboard", [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmConsulta_Dashboard>(); });
+        TMainForm::registra_servico("ondariaFarmacia", [](Sessao& s) -> ui::Formulario* {
+            auto& f = s.instancia<TfrmConsulta_Estoque_Distribuido>();
+            f.vDetalharEstoque = s.instancia<TdmOndaria>().vDetalharEstoque;
+            return &f;
+        });
+        TMainForm::registra_servico("ondariaAutenticaAss",
+                                    [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmAutenticar>(); });
         TMainForm::registra_servico("ondariaVacina",
                                     [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmCarteira_Nacional>(); });
         TMainForm::registra_servico(

@@ -8,6 +8,9 @@
 
 #include "app/Main.hpp"
 #include "app/saude.hpp"
+#include "consult/u_armazem_pdf.hpp"
+#include "consult/u_assinatura_pdf.hpp"
+#include "consult/u_painel.hpp"
 #include "data/fb.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
@@ -134,6 +137,16 @@ int ondaria_main(int argc, char** argv) {
     guia.diretoria_endereco = cfg.le("guia", "diretoria_endereco", guia.diretoria_endereco);
     define_textos_guia(std::move(guia));
     define_pasta_arquivos(cfg.le("caminhos", "arquivos", "var/files/"));
+    // The public consultations: the shared folder of stored PDFs, how long a result read for
+    // everyone is shared, how many dashboard queries run at once, the trusted certificates.
+    // By default the "PDF" folder sits beside the files folder, as it sits beside the module.
+    fs::path pdf_padrao = pasta_arquivos();
+    if (!pdf_padrao.has_filename()) pdf_padrao = pdf_padrao.parent_path();
+    pdf_padrao = pdf_padrao.parent_path() / "PDF";
+    define_pasta_pdf(cfg.le("consultas", "pasta_pdf", pdf_padrao.string()));
+    painel::define_config(std::chrono::seconds(cfg.le_inteiro("consultas", "compartilhamento_s", 60)),
+                          static_cast<int>(cfg.le_inteiro("consultas", "consultas_simultaneas", 4)));
+    define_certificados_confiaveis(cfg.le("consultas", "certificados_confiaveis", ""));
     std::string pasta = cfg.le("caminhos", "dados", "var/VELTO/DADOS");
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
     int porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
@@ -164,7 +177,9 @@ int ondaria_main(int argc, char** argv) {
     auto* semear = app.add_subcommand("seed", "acrescenta cidadãos ao banco principal (para medições)");
     int64_t pacientes = 200000;
     semear->add_option("--dir", pasta, "pasta dos bancos");
-    semear->add_option("--patients", pacientes, "quantos cidadãos acrescentar");
+    auto* op_pacientes = semear->add_option("--patients", pacientes, "quantos cidadãos acrescentar");
+    int64_t produtos = 0;
+    semear->add_option("--products", produtos, "quantos produtos com saldo acrescentar (só eles, sem --patients)");
     auto* link = app.add_subcommand("launch-url", "mostra um endereço de lançamento com o registro do usuário cifrado");
     std::string codigo = "1", nome = "ADMINISTRADOR", login;
     link->add_option("--dir", pasta, "pasta dos bancos");
@@ -193,6 +208,18 @@ int ondaria_main(int argc, char** argv) {
             int64_t primeiro = st.value(0).as_int() + 1;
             st.close_cursor();
             tr.commit();
+            if (produtos > 0) {
+                fb::Transaction tp(att, true);
+                auto& sp = att.prepare("SELECT COALESCE(MAX(ID), 0) FROM CADEST");
+                sp.execute(tp);
+                sp.fetch();
+                const int64_t primeiro_produto = sp.value(0).as_int() + 1;
+                sp.close_cursor();
+                tp.commit();
+                semeia_produtos(att, primeiro_produto, produtos);
+                std::cout << produtos << " produtos acrescentados\n";
+                if (op_pacientes->count() == 0) return 0;
+            }
             semeia_pacientes(att, primeiro, pacientes);
             std::cout << pacientes << " cidadãos acrescentados a partir da matrícula " << primeiro << "\n";
             return 0;

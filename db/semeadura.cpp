@@ -79,4 +79,52 @@ void semeia_pacientes(fb::Attachment& att, int64_t primeiro, int64_t quantos, ui
     tr->commit();
 }
 
+void semeia_produtos(fb::Attachment& att, int64_t primeiro, int64_t quantos, uint64_t semente) {
+    static constexpr const char* kBases[] = {
+        "DIPIRONA", "PARACETAMOL", "AMOXICILINA", "LOSARTANA", "METFORMINA", "OMEPRAZOL", "SINVASTATINA", "SALBUTAMOL",
+        "INSULINA", "CAPTOPRIL",   "SERINGA",     "AGULHA",    "GAZE",       "LUVA",      "ESPARADRAPO",  "ÁLCOOL 70%"};
+    static constexpr const char* kFormas[] = {"COMPRIMIDO", "CÁPSULA", "SOLUÇÃO ORAL", "FRASCO", "AMPOLA", "PACOTE"};
+    auto& prod = att.prepare(
+        "INSERT INTO CADEST (CADPRO, ID, DISC1, UNID1, FLG_ATIVO, TIPOPRO, FLG_ONDARIA) "
+        "VALUES (:CADPRO, :ID, :DISC1, 'UN', 'T', 'ME', NULL)");
+    auto& est =
+        att.prepare("INSERT INTO ESTOQUE (CD_UNIDADE, CADPRO, QUAN2, QUAN3, VATO3) VALUES (:U, :CADPRO, :Q, :Q, :V)");
+    auto& lote = att.prepare(
+        "INSERT INTO LOTE_UNIDADE (CD_UNIDADE, CADPRO, LOTE, VALIDADE, ESTOQUE) VALUES (:U, :CADPRO, :L, :D, :Q)");
+    uint64_t s = semente * 2654435761ull;
+    auto tr = std::make_unique<fb::Transaction>(att);
+    for (int64_t i = 0; i < quantos; ++i) {
+        const int64_t n = primeiro + i;
+        char cadpro[16], nome[128], lt[24];
+        std::snprintf(cadpro, sizeof cadpro, "9%02d.%03d.%03d", static_cast<int>(n / 1000000 % 100),
+                      static_cast<int>(n / 1000 % 1000), static_cast<int>(n % 1000));
+        std::snprintf(nome, sizeof nome, "%s %d MG %s %lld", kBases[mistura(s) % std::size(kBases)],
+                      static_cast<int>(5 + mistura(s) % 995), kFormas[mistura(s) % std::size(kFormas)],
+                      static_cast<long long>(n));
+        std::snprintf(lt, sizeof lt, "L%lld", static_cast<long long>(n));
+        const int unidade = static_cast<int>(1 + mistura(s) % 8);
+        const double q = static_cast<double>(1 + mistura(s) % 5000);
+        prod.bind("CADPRO", cadpro);
+        prod.bind("ID", n);
+        prod.bind("DISC1", nome);
+        prod.execute(*tr);
+        est.bind("U", unidade);
+        est.bind("CADPRO", cadpro);
+        est.bind("Q", q);
+        est.bind("V", q * 0.35);
+        est.execute(*tr);
+        lote.bind("U", unidade);
+        lote.bind("CADPRO", cadpro);
+        lote.bind("L", lt);
+        lote.bind("D", Date::from_days(Date::today().to_days() + 30 + static_cast<int64_t>(mistura(s) % 900)));
+        lote.bind("Q", q);
+        lote.execute(*tr);
+        if ((i + 1) % 20000 == 0) {
+            tr->commit();
+            tr = std::make_unique<fb::Transaction>(att);
+        }
+    }
+    tr->commit();
+}
+
 }  // namespace ondaria

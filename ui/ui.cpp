@@ -669,6 +669,25 @@ bool Temporizador::dispara(std::string_view evento, std::string_view, Tarefa& ta
     return true;
 }
 
+// --- Atalho -------------------------------------------------------------------------------------
+
+Atalho::Atalho(Controle* pai, std::string nome, std::string tecla)
+    : Controle(pai, std::move(nome)), Tecla(std::move(tecla)) {}
+
+void Atalho::escreve(HtmlWriter& w, Contexto& ctx) const {
+    if (!Enabled || !OnKey) return;
+    // The page's script finds the shortcut by its key and fires the event (see marvento.js).
+    w.open("span").attr("id", id()).attr("class", "atalho").attr("hidden").attr("data-tecla", Tecla);
+    ctx.evento(w, *this, "tecla", "ondaria-tecla");
+    w.close();
+}
+
+bool Atalho::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
+    if (evento != "tecla" || !Enabled) return false;
+    tarefa = OnKey();
+    return true;
+}
+
 // --- Abas ----------------------------------------------------------------------------------------
 
 Abas::Abas(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {}

@@ -459,6 +459,17 @@ public:
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
 };
 
+/// A keyboard shortcut of a form ("F2", "Escape"): the key runs OnKey while the form is on screen,
+/// on top (no modal window above it) and no message box is open.
+class Atalho : public Controle {
+public:
+    Atalho(Controle* pai, std::string nome, std::string tecla);
+    std::string Tecla;
+    Evento OnKey;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+    bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+};
+
 /// Runs OnTimer at an interval while enabled.
 class Temporizador : public Controle {
 public:

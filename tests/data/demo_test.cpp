@@ -105,10 +105,29 @@ void confere_demo(const std::string& charset) {
                     "OR NR_REQUI NOT STARTING WITH '20'"),
               0);
 
-    // Every protocol resolves to a stored PDF, and every stored PDF is one.
+    // Every protocol resolves to a stored PDF, and every stored PDF is one, but for the cases the
+    // authentication must tell apart, kept on purpose: an origin that holds no documents, an
+    // index row without its document, an empty PDF and a missing one.
     const std::set<std::string> documentos = {"FICHAATENDIMENTO_PDF", "ATESTADO_PDF", "RECEITA_PDF",
                                               "ENCAMINHAMENTO_PDF"};
-    auto protocolos = linhas(*att, "SELECT CD_PROTOCOLO, ORIGEM FROM DOCUMENTO_PROTOCOLO");
+    const std::string casos_sem_documento =
+        "'LDO5XK8P2MZQ7T4N', 'SD4N6V8B2C1X3Z5M', 'VZ0P1D2F3G4H5J6K', 'NL7PDF8Q9R1S2T3U'";
+    EXPECT_EQ(conta(*att,
+                    "SELECT COUNT(*) FROM DOCUMENTO_PROTOCOLO WHERE CD_PROTOCOLO = 'LDO5XK8P2MZQ7T4N' "
+                    "AND ORIGEM NOT IN ('FICHAATENDIMENTO_PDF', 'ATESTADO_PDF', 'RECEITA_PDF', "
+                    "'ENCAMINHAMENTO_PDF')"),
+              1);
+    EXPECT_EQ(conta(*att, "SELECT COUNT(*) FROM FICHAATENDIMENTO_PDF WHERE CD_PROTOCOLO = 'SD4N6V8B2C1X3Z5M'"), 0);
+    EXPECT_EQ(conta(*att,
+                    "SELECT COUNT(*) FROM ATESTADO_PDF WHERE CD_PROTOCOLO = 'VZ0P1D2F3G4H5J6K' "
+                    "AND OCTET_LENGTH(PDF_ARQUIVO) = 0"),
+              1);
+    EXPECT_EQ(conta(*att,
+                    "SELECT COUNT(*) FROM RECEITA_PDF WHERE CD_PROTOCOLO = 'NL7PDF8Q9R1S2T3U' "
+                    "AND PDF_ARQUIVO IS NULL"),
+              1);
+    auto protocolos = linhas(*att, "SELECT CD_PROTOCOLO, ORIGEM FROM DOCUMENTO_PROTOCOLO WHERE CD_PROTOCOLO NOT IN (" +
+                                       casos_sem_documento + ")");
     EXPECT_GE(protocolos.size(), 4u);
     for (auto& p : protocolos) {
         const std::string tabela = p[1].as_string();
@@ -119,7 +138,9 @@ void confere_demo(const std::string& charset) {
         EXPECT_TRUE(eh_pdf(pdf[0][0])) << p[0].as_string();
     }
     for (const auto& tabela : documentos)
-        for (auto& l : linhas(*att, "SELECT PDF_ARQUIVO FROM " + tabela)) EXPECT_TRUE(eh_pdf(l[0])) << tabela;
+        for (auto& l : linhas(*att, "SELECT PDF_ARQUIVO FROM " + tabela + " WHERE COALESCE(CD_PROTOCOLO, '') NOT IN (" +
+                                        casos_sem_documento + ")"))
+            EXPECT_TRUE(eh_pdf(l[0])) << tabela;
 
     // The photo database holds the attachments the main database indexes, and one photo.
     auto indice = linhas(*att, "SELECT ID_ANEXO FROM DOCUMENTO_ANEXO ORDER BY ID_ANEXO");

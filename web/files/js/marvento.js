@@ -56,9 +56,28 @@
 
   // Enter moves to the next field and Ctrl+Up to the previous one, without wrapping.
   var FOCAVEIS = "input:not([type=hidden]):not([disabled]), select:not([disabled]), textarea:not([disabled]), button:not([disabled])";
+  // A form's keyboard shortcuts (ui::Atalho): the key goes to the form on screen and on top, and
+  // to none while a message box is open (Esc then closes the box).
+  function atalho(e) {
+    if (!/^[A-Za-z0-9]+$/.test(e.key || "") || document.querySelector("#mensagens .caixa-fundo")) return false;
+    var modais = document.querySelectorAll("#modais .modal-fundo");
+    var topo = modais.length ? modais[modais.length - 1] : null;
+    var lista = document.querySelectorAll(".atalho[data-tecla='" + e.key + "']");
+    for (var i = lista.length - 1; i >= 0; i--) {
+      var form = lista[i].closest("section");
+      if (!form || form.offsetParent === null) continue;
+      if (topo && !topo.contains(form)) continue;
+      e.preventDefault();
+      if (window.htmx) window.htmx.trigger(lista[i], "ondaria-tecla");
+      return true;
+    }
+    return false;
+  }
+
   document.addEventListener("keydown", function (e) {
     var el = e.target;
     if (!el || !el.closest) return;
+    if (atalho(e)) return;
     if (e.key === "Escape") {
       var caixas = document.querySelectorAll("#mensagens .caixa-fundo");
       var ultima = caixas[caixas.length - 1];

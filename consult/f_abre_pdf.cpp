@@ -1,0 +1,33 @@
+#include "consult/f_abre_pdf.hpp"
+
+namespace ondaria {
+
+TfrmAbre_PDF::TfrmAbre_PDF(Sessao& sessao) : ui::Formulario(sessao, "frmAbre_PDF", ".: Visualização de Arquivos PDF") {
+    AddCls("maximizado");
+    pnAutenticando.AddCls("aviso-autenticacao");
+    mmAviso.ReadOnly = true;
+    mmAviso.Linhas = 2;
+    mmAviso.Text =
+        "Compare o documento que tem em mãos com a mostrado abaixo, eles devem ser idênticos. \n"
+        "Qualquer alteração pode ser caracterizada como fraude.";
+    lblAssinatura.Negrito = true;
+    lblAssinatura.Visible = false;
+    frPDF.Titulo = "Documento";
+    frPDF.AddCls("frame-pdf");
+    pnBotoes.Layout = "row";
+    pnBotoes.AddCls("botoes");
+    btnSair.OnClick = [this] { btnSairClick(); };
+    OnShow = [this] { UniFormShow(); };
+}
+
+void TfrmAbre_PDF::UniFormShow() {
+    ui::PreparaFormulario(*this, "", true);
+    pnAutenticando.Visible = Tag == 1;
+    btnSair.SetFocus();
+}
+
+void TfrmAbre_PDF::btnSairClick() {
+    Close();
+}
+
+}  // namespace ondaria

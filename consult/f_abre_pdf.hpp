@@ -1,0 +1,25 @@
+#pragma once
+// The viewer of a stored PDF: the document in a frame, with the comparison notice when it shows
+// an authenticated document.
+
+#include "ui/ui.hpp"
+
+namespace ondaria {
+
+class TfrmAbre_PDF : public ui::Formulario {
+public:
+    explicit TfrmAbre_PDF(Sessao& sessao);
+
+    ui::Painel pnAutenticando{this, "pnAutenticando"};
+    ui::Memo mmAviso{&pnAutenticando, "mmAviso", "Aviso"};
+    /// What the check of the PDF's digital signature found.
+    ui::Rotulo lblAssinatura{&pnAutenticando, "lblAssinatura"};
+    ui::FrameUrl frPDF{this, "frPDF"};
+    ui::Painel pnBotoes{this, "pnBotoes"};
+    ui::Botao btnSair{&pnBotoes, "btnSair", "Fechar"};
+
+    void UniFormShow();
+    void btnSairClick();
+};
+
+}  // namespace ondaria
