@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     {
         fb::Attachment att(banco, credenciais_banco());
         fb::executa(att, "CREATE TABLE TRAVA (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)");
-        fb::executa(att, "INSERT INTO TRAVA (ID, N) VALUES (1, 0)");
+        for (int i = 1; i <= 4; ++i) fb::executa(att, "INSERT INTO TRAVA (ID, N) VALUES (" + std::to_string(i) + ", 0)");
     }
 
     ConfigServidor c;
@@ -111,9 +111,11 @@ int main(int argc, char** argv) {
     c.pasta_temp = pasta / "temp";
     Servidor servidor(c);
     // Each request its own session, as four citizens booking on the same day would.
-    servidor.rota("GET", "/trava", UsoSessao::Cria, [&](Requisicao&) {
+    servidor.rota("GET", "/trava", UsoSessao::Cria, [&](Requisicao& req) {
         fb::Attachment att(banco, credenciais_banco());
-        fb::executa(att, "UPDATE TRAVA SET N = N + 1 WHERE ID = 1");
+        Params p;
+        p.set("ID", Value(static_cast<int64_t>(std::stoll(req.query.valor("id")))));
+        fb::executa(att, "UPDATE TRAVA SET N = N + 1 WHERE ID = :ID", p);
         return Resposta::texto("ok");
     });
     servidor.inicia();
@@ -125,9 +127,9 @@ int main(int argc, char** argv) {
 
     fb::Attachment dono(banco, credenciais_banco());
     fb::Transaction tr(dono);
-    dono.execute_immediate(tr, "UPDATE TRAVA SET N = N + 1 WHERE ID = 1");
+    dono.execute_immediate(tr, "UPDATE TRAVA SET N = N + 1");
     std::vector<int> presas;
-    for (int i = 0; i < 4; ++i) presas.push_back(envia(porta, "/trava"));
+    for (int i = 1; i <= 4; ++i) presas.push_back(envia(porta, "/trava?id=" + std::to_string(i)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     std::cout << "== static file while 4 sessions wait on a locked row, wrk -t2 -c50 -d" << segundos << "s\n"
