@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     {
         fb::Attachment att(banco, credenciais_banco());
         fb::executa(att, "CREATE TABLE TRAVA (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)");
-        for (int i = 1; i <= 4; ++i) fb::executa(att, "INSERT INTO TRAVA (ID, N) VALUES (" + std::to_string(i) + ", 0)");
+        for (int i = 1; i <= 4; ++i)
+            fb::executa(att, "INSERT INTO TRAVA (ID, N) VALUES (" + std::to_string(i) + ", 0)");
     }
 
     ConfigServidor c;

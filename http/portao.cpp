@@ -74,8 +74,8 @@ struct SocketPortao::Estado {
     std::shared_ptr<const ConfigPortao> config;
     std::string endereco;
     bool cabeca_fase = true;
-    std::string cabeca;      // the bytes of the current head so far
-    size_t restante = 0;     // body bytes of the current request not yet read
+    std::string cabeca;   // the bytes of the current head so far
+    size_t restante = 0;  // body bytes of the current request not yet read
     std::chrono::steady_clock::time_point inicio;
     std::string recusa;      // the answer waiting to be written
     bool encerrado = false;  // a request was refused: nothing more is read
@@ -209,7 +209,8 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
             const size_t fim_linha = e.cabeca.find('\n');
             if (fim_linha == std::string::npos ? e.cabeca.size() > cfg.max_alvo + 32 : fim_linha > cfg.max_alvo + 32)
                 return recusa(resposta_falha(kAlvoLongo, cfg), "endereço longo");
-            if (e.cabeca.size() > cfg.max_cabeca) return recusa(resposta_falha(kCabecaGrande, cfg), "cabeçalhos grandes");
+            if (e.cabeca.size() > cfg.max_cabeca)
+                return recusa(resposta_falha(kCabecaGrande, cfg), "cabeçalhos grandes");
             // The head goes on in the next read; what came so far goes to the parser.
             return n;
         }

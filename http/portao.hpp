@@ -22,15 +22,15 @@ struct CabecaRequisicao {
     std::string metodo;
     std::string alvo;
     std::vector<std::pair<std::string, std::string>> campos;  // names as sent
-    std::string endereco;                                      // the client's address
+    std::string endereco;                                     // the client's address
     /// The header's value (name in any case), empty when absent.
     std::string_view campo(std::string_view nome) const;
 };
 
 struct ConfigPortao {
-    size_t max_alvo = 8 * 1024;          // request target; beyond it 414
-    size_t max_cabeca = 16 * 1024;       // request line and headers; beyond it 431
-    size_t max_corpo = 1024 * 1024;      // declared body; beyond it 413
+    size_t max_alvo = 8 * 1024;                     // request target; beyond it 414
+    size_t max_cabeca = 16 * 1024;                  // request line and headers; beyond it 431
+    size_t max_corpo = 1024 * 1024;                 // declared body; beyond it 413
     std::chrono::milliseconds tempo_cabeca{10000};  // a head still incomplete after this: 408
     /// Decides on a request from its head: an answer to send instead (status and body as a
     /// whole HTTP message), or empty to let it through.
@@ -84,27 +84,26 @@ public:
         if (tem_recusa()) {
             auto resposta = std::make_shared<std::string>(tira_recusa());
             asio::async_write(m_socket, asio::buffer(*resposta),
-                              asio::bind_executor(ex, [resposta, h = std::forward<Handler>(h)](
-                                                          const asio::error_code&, std::size_t) mutable {
+                              asio::bind_executor(ex, [resposta, h = std::forward<Handler>(h)](const asio::error_code&,
+                                                                                               std::size_t) mutable {
                                   h(asio::error::eof, std::size_t{0});
                               }));
             return;
         }
-        m_socket.async_read_some(
-            b, asio::bind_executor(ex, [this, b, h = std::forward<Handler>(h)](const asio::error_code& ec,
-                                                                               std::size_t n) mutable {
-                if (ec || n == 0) {
-                    h(ec, n);
-                    return;
-                }
-                const std::size_t passa = examina(static_cast<const char*>(b.data()), n);
-                if (passa == 0 && tem_recusa()) {
-                    // Nothing of this read goes to the parser: answer now.
-                    async_read_some(b, std::move(h));
-                    return;
-                }
-                h(ec, passa);
-            }));
+        m_socket.async_read_some(b, asio::bind_executor(ex, [this, b, h = std::forward<Handler>(h)](
+                                                                const asio::error_code& ec, std::size_t n) mutable {
+                                     if (ec || n == 0) {
+                                         h(ec, n);
+                                         return;
+                                     }
+                                     const std::size_t passa = examina(static_cast<const char*>(b.data()), n);
+                                     if (passa == 0 && tem_recusa()) {
+                                         // Nothing of this read goes to the parser: answer now.
+                                         async_read_some(b, std::move(h));
+                                         return;
+                                     }
+                                     h(ec, passa);
+                                 }));
     }
 
 private:

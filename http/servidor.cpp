@@ -55,10 +55,10 @@ private:
     static constexpr std::chrono::seconds kJanela{10};
     void escreve_resumo() {
         if (m_seguintes)
-            std::cerr << "requisições recusadas: mais " << m_seguintes << " em "
-                      << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_inicio)
-                             .count()
-                      << " s (a última: " << m_ultima << ")\n";
+            std::cerr
+                << "requisições recusadas: mais " << m_seguintes << " em "
+                << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_inicio).count()
+                << " s (a última: " << m_ultima << ")\n";
         m_seguintes = 0;
         m_aberta = false;
     }
@@ -173,8 +173,8 @@ struct BloqueioEndereco {
     }
 };
 
-struct Traits : restinio::traits_t<restinio::asio_timer_manager_t, RegistroHttp,
-                                   restinio::default_request_handler_t, restinio::default_strand_t, SocketPortao> {
+struct Traits : restinio::traits_t<restinio::asio_timer_manager_t, RegistroHttp, restinio::default_request_handler_t,
+                                   restinio::default_strand_t, SocketPortao> {
     using connection_state_listener_t = ContadorConexoes;
     using ip_blocker_t = BloqueioEndereco;
 };
@@ -334,7 +334,8 @@ void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta respo
             restinio::http_status_code_t{static_cast<std::uint16_t>(resposta.status)},
             std::string(razao(resposta.status))};
         auto completa = [&](auto& rb) {
-            for (const auto& [n, v] : cabecalhos_seguranca(config.tls)) rb.append_header(std::string(n), std::string(v));
+            for (const auto& [n, v] : cabecalhos_seguranca(config.tls))
+                rb.append_header(std::string(n), std::string(v));
             if (resposta.status != 204 && resposta.status != 304)
                 rb.append_header(restinio::http_field::content_type, resposta.tipo);
             for (auto& [nome, valor] : resposta.cabecalhos) rb.append_header(std::move(nome), std::move(valor));
@@ -365,7 +366,8 @@ void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta respo
 
 std::string Servidor::Impl::serializa(const Resposta& r) const {
     std::string extra;
-    for (const auto& [n, v] : cabecalhos_seguranca(config.tls)) extra += std::string(n) + ": " + std::string(v) + "\r\n";
+    for (const auto& [n, v] : cabecalhos_seguranca(config.tls))
+        extra += std::string(n) + ": " + std::string(v) + "\r\n";
     for (const auto& [n, v] : r.cabecalhos) extra += n + ": " + v + "\r\n";
     return resposta_bruta(r.status, razao(r.status), r.tipo, r.corpo, extra);
 }
@@ -385,7 +387,8 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
         const restinio::http_status_line_t linha{restinio::http_status_code_t{static_cast<std::uint16_t>(status)},
                                                  std::string(razao(status))};
         auto completa = [&](auto& rb) {
-            for (const auto& [n, v] : cabecalhos_seguranca(config.tls)) rb.append_header(std::string(n), std::string(v));
+            for (const auto& [n, v] : cabecalhos_seguranca(config.tls))
+                rb.append_header(std::string(n), std::string(v));
             if (parando) rb.connection_close();
             rb.append_header("ETag", a->etag);
             rb.append_header("Cache-Control", versionado ? "public, max-age=31536000, immutable" : "no-cache");
@@ -691,8 +694,8 @@ void Servidor::inicia() {
         .connection_state_listener(m->conexoes)
         .ip_blocker(std::move(bloqueio))
         .handle_request_timeout(m->config.tempo_requisicao)
-        .read_next_http_message_timelimit(std::max<std::chrono::milliseconds>(m->config.tempo_cabecalhos,
-                                                                               std::chrono::seconds(30)))
+        .read_next_http_message_timelimit(
+            std::max<std::chrono::milliseconds>(m->config.tempo_cabecalhos, std::chrono::seconds(30)))
         .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
                                       .max_url_size(2 * m->config.max_alvo + 64)
                                       .max_field_name_size(2 * m->config.max_cabecalhos)

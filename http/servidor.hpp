@@ -47,9 +47,9 @@ inline constexpr std::string_view kCabecalhoSessao = "X-Ondaria-Sessao";
 
 struct ConfigServidor {
     std::string endereco = "127.0.0.1";
-    uint16_t porta = 8077;      // 0: any free port (Servidor::porta tells which)
-    unsigned threads = 0;       // handler threads (worker pool); 0: four per core, eight at least
-    unsigned threads_io = 0;    // threads that only read and write connections; 0: one per core
+    uint16_t porta = 8077;    // 0: any free port (Servidor::porta tells which)
+    unsigned threads = 0;     // handler threads (worker pool); 0: four per core, eight at least
+    unsigned threads_io = 0;  // threads that only read and write connections; 0: one per core
     /// The files folder served as is (style sheets, scripts, pictures).
     std::filesystem::path pasta_web = std::filesystem::path(ONDARIA_SOURCE_DIR) / "web";
     /// Root of the sessions' cache folders.

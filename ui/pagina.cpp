@@ -427,7 +427,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
             if (nome.empty() || nome[0] == '_') continue;
             if (nome.size() > 3 && nome.compare(nome.size() - 3, 3, "__q") == 0) {
                 if (auto* cb = dynamic_cast<ComboBox*>(f->procura(nome.substr(0, nome.size() - 3))))
-                    cb->Consulta = valor;
+                    cb->Consulta = corta_texto(valor, 200);  // a search text, never longer than this
                 continue;
             }
             if (Controle* c = f->procura(nome)) c->recebe(valor);
@@ -524,9 +524,8 @@ void registra_rotas(Servidor& servidor, FabricaPrincipal principal) {
     }
     // Every page load (a launch, a reload, another tab) is a session of its own; the others of
     // the same browser go on.
-    servidor.rota("GET", "/", UsoSessao::Cria, [principal](Requisicao& req) {
-        return req.sessao().instancia<Pagina>().abre(req, principal);
-    });
+    servidor.rota("GET", "/", UsoSessao::Cria,
+                  [principal](Requisicao& req) { return req.sessao().instancia<Pagina>().abre(req, principal); });
     servidor.rota("POST", std::string(kRotaEvento), UsoSessao::Exige, [](Requisicao& req) {
         // Events come only from the page's own scripts (htmx sends HX-Request; a form of another
         // site cannot).

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>

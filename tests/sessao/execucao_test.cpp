@@ -56,7 +56,8 @@ TEST(Execucao, SessionsWaitingOnADatabaseLockDoNotStopStaticFilesOrOtherSessions
     {
         auto att = bancos.abre_log();
         fb::executa(*att, "CREATE TABLE TRAVA (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)");
-        for (int i = 1; i <= 4; ++i) fb::executa(*att, "INSERT INTO TRAVA (ID, N) VALUES (" + std::to_string(i) + ", 0)");
+        for (int i = 1; i <= 4; ++i)
+            fb::executa(*att, "INSERT INTO TRAVA (ID, N) VALUES (" + std::to_string(i) + ", 0)");
     }
     const fs::path web = fs::path(bancos.pasta) / "web";
     fs::create_directories(web / "js");

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -181,7 +181,8 @@ protected:
             req.sessao().renova_id();
             return Resposta::texto("ok");
         });
-        s.rota("POST", "/quem", UsoSessao::Exige, [](Requisicao& req) { return Resposta::texto(req.sessao().endereco()); });
+        s.rota("POST", "/quem", UsoSessao::Exige,
+               [](Requisicao& req) { return Resposta::texto(req.sessao().endereco()); });
         s.rota("POST", "/publica", UsoSessao::Exige, [](Requisicao& req) {
             const fs::path arq = req.sessao().pasta_cache() / "recibo 1.pdf";
             escreve(arq, "%PDF-1.4 teste");
@@ -312,8 +313,14 @@ TEST_F(ServidorTeste, UnknownSessionsGetTheInvalidSessionPageAndACookieIsDropped
         Cabecalhos cab;
         bool htmx, apaga;
     } rows[] = {
-        {"unknown browser", {{"Cookie", "ondaria_sessao=0123456789abcdef0123456789abcdef"}, {"X-Ondaria-Sessao", viva.chave}}, true, true},
-        {"unknown key", {{"Cookie", viva.cookie}, {"X-Ondaria-Sessao", "0123456789abcdef0123456789abcdef"}}, true, false},
+        {"unknown browser",
+         {{"Cookie", "ondaria_sessao=0123456789abcdef0123456789abcdef"}, {"X-Ondaria-Sessao", viva.chave}},
+         true,
+         true},
+        {"unknown key",
+         {{"Cookie", viva.cookie}, {"X-Ondaria-Sessao", "0123456789abcdef0123456789abcdef"}},
+         true,
+         false},
         {"key without cookie", {{"X-Ondaria-Sessao", viva.chave}}, false, false},
         {"nothing", {}, false, false},
     };
@@ -477,12 +484,19 @@ TEST_F(ServidorTeste, RequestsOverTheLimitsAreAnsweredBeforeTheirBodyIsRead) {
         int status;
         const char* texto;
     } rows[] = {
-        {"body too large", "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao + "Content-Length: 5000\r\n\r\n", 413, ""},
+        {"body too large", "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao + "Content-Length: 5000\r\n\r\n", 413,
+         ""},
         {"target too long", "GET /" + std::string(200, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 414, ""},
         {"head too large", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: " + std::string(3000, 'a') + "\r\n\r\n", 431, ""},
-        {"chunked body", "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao + "Transfer-Encoding: chunked\r\n\r\n", 411, ""},
-        {"event without a session", "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\nHX-Request: true\r\nContent-Length: 1000\r\n\r\n", 200, "Sessão inválida"},
-        {"event from another site", "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao + "Sec-Fetch-Site: cross-site\r\nContent-Length: 1000\r\n\r\n", 403, ""},
+        {"chunked body", "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao + "Transfer-Encoding: chunked\r\n\r\n",
+         411, ""},
+        {"event without a session",
+         "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\nHX-Request: true\r\nContent-Length: 1000\r\n\r\n", 200,
+         "Sessão inválida"},
+        {"event from another site",
+         "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao +
+             "Sec-Fetch-Site: cross-site\r\nContent-Length: 1000\r\n\r\n",
+         403, ""},
     };
     for (const auto& row : rows) {
         const std::string r = bruto(porta, row.cabeca);
