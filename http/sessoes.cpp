@@ -60,10 +60,12 @@ void Sessao::descarta() {
         std::lock_guard lk(m_arquivos_mutex);
         m_arquivos.clear();
     }
+    // Modules may have created the folder themselves (see caminho_cache).
     if (!m_pasta.empty()) {
         std::error_code ec;
         fs::remove_all(m_pasta, ec);
         m_pasta.clear();
+        m_pasta_criada = false;
     }
 }
 
@@ -129,14 +131,19 @@ void Sessao::fim_requisicao() {
     }
 }
 
-const fs::path& Sessao::pasta_cache() {
-    if (m_pasta.empty()) {
-        // The folder name is not the session id: the id is a secret, folder names are not.
-        fs::path p = m_raiz_cache / ("sessao-" + hex_aleatorio(8));
-        fs::create_directories(p);
-        m_pasta = std::move(p);
-    }
+const fs::path& Sessao::caminho_cache() {
+    // The folder name is not the session id: the id is a secret, folder names are not.
+    if (m_pasta.empty()) m_pasta = m_raiz_cache / ("sessao-" + hex_aleatorio(8));
     return m_pasta;
+}
+
+const fs::path& Sessao::pasta_cache() {
+    const fs::path& p = caminho_cache();
+    if (!m_pasta_criada) {
+        fs::create_directories(p);
+        m_pasta_criada = true;
+    }
+    return p;
 }
 
 std::string Sessao::publica_arquivo(const fs::path& arquivo, Disposicao disposicao, std::string nome) {

@@ -103,6 +103,9 @@ public:
 
     /// The session's cache folder, created on first use; it goes away with the session.
     const std::filesystem::path& pasta_cache();
+    /// Where the cache folder is (or will be), without creating it: for modules that only
+    /// remember the place and create it when they first write there.
+    const std::filesystem::path& caminho_cache();
 
     /// The session's single instance of T, created on first use (with Sessao& when T's
     /// constructor takes it). Forms and other per-session UI objects live here; they are
@@ -148,7 +151,8 @@ private:
     std::deque<std::function<void()>> m_fila;
 
     std::filesystem::path m_raiz_cache;
-    std::filesystem::path m_pasta;  // empty until created
+    std::filesystem::path m_pasta;  // empty until first asked for
+    bool m_pasta_criada = false;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_modulos;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_objetos;
     std::vector<std::function<void()>> m_inicio_requisicao;

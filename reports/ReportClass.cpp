@@ -54,6 +54,8 @@ void TReportClass::Rel_GerarRelatorioImpressao(const std::string& ARQUIVONOME, T
     try {
         const std::string nome = ARQUIVONOME + "-" + format_datetime(DateTime::now(), "hhmmss.zzz");
         const std::filesystem::path arquivo = Path + nome + "." + "pdf";
+        // The session's folder is created when something is first written there.
+        std::filesystem::create_directories(Path);
         // The engine formats with the process formats directly, so there are no separate
         // display-format settings to copy.
         RELATORIO.DefaultFileDeviceType = "PDF";
@@ -97,6 +99,7 @@ void CarregaLayoutPorNome(TReportClass& rel, TppReport& relatorio, const std::st
     Tdm& dm = rel.dm();
     if (rel.abre_layout(2, "NOME", nome)) {
         relatorio.load_template_text(dm.cdsLayout.field_by_name("LAYOUT").as_string());
+        std::filesystem::create_directories(rel.Path);
         relatorio.save_template_file(cache);
     }
     dm.cdsLayout.close();
