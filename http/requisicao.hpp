@@ -60,7 +60,7 @@ struct Requisicao {
     bool htmx = false;
     std::vector<std::pair<std::string, std::string>> cabecalhos;
     /// The client's address (as the connection shows it).
-    std::string endereco;
+    std::string endereco_cliente;
 
     /// A request header (name in any case).
     std::optional<std::string_view> cabecalho(std::string_view nome) const;

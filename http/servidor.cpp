@@ -497,7 +497,7 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
         h.for_each_field([&](const restinio::http_header_field_t& f) {
             r.cabecalhos.emplace_back(std::string(f.name()), std::string(f.value()));
         });
-        r.endereco = req->remote_endpoint().address().to_string();
+        r.endereco_cliente = req->remote_endpoint().address().to_string();
         r.htmx = r.cabecalho("HX-Request") == std::optional<std::string_view>("true");
         if (serve_estatico(req, r)) return restinio::request_accepted();
         r.corpo = req->body();
@@ -534,7 +534,7 @@ void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao 
         return;
     }
     if (muda_estado(r.metodo) && !mesma_origem(r.cabecalhos)) {
-        recusas().registra("origem de outro site", r.endereco);
+        recusas().registra("origem de outro site", r.endereco_cliente);
         envia(req, Resposta::texto("Requisição recusada.", 403), cabeca);
         return;
     }
@@ -557,9 +557,9 @@ void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao 
             navegador = hex_aleatorio(16);
             novo = navegador;
         }
-        std::shared_ptr<Sessao> sessao = sessoes.cria(navegador, r.endereco);
+        std::shared_ptr<Sessao> sessao = sessoes.cria(navegador, r.endereco_cliente);
         if (!sessao) {
-            recusas().registra("sessões demais", r.endereco);
+            recusas().registra("sessões demais", r.endereco_cliente);
             envia(req, indisponivel(), false);
             return;
         }

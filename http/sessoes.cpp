@@ -41,7 +41,8 @@ Sessao::Sessao(IdSessao id, fs::path raiz_cache, Relogio relogio, Sessoes* loja,
     : m_id(std::move(id)),
       m_loja(loja),
       m_navegador(std::move(navegador)),
-      m_endereco(std::move(endereco)),
+      m_endereco(endereco),
+      m_endereco_contado(std::move(endereco)),
       m_relogio(relogio),
       m_ultimo_acesso(relogio().time_since_epoch().count()),
       m_raiz_cache(std::move(raiz_cache)) {}
@@ -194,8 +195,8 @@ void Sessoes::executa(std::function<void()> tarefa) const {
 std::shared_ptr<Sessao> Sessoes::retira(Mapa::iterator it) {
     std::shared_ptr<Sessao> s = std::move(it->second);
     m_sessoes.erase(it);
-    if (!s->m_endereco.empty()) {
-        auto e = m_por_endereco.find(s->m_endereco);
+    if (!s->m_endereco_contado.empty()) {
+        auto e = m_por_endereco.find(s->m_endereco_contado);
         if (e != m_por_endereco.end() && --e->second == 0) m_por_endereco.erase(e);
     }
     return s;

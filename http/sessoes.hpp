@@ -67,8 +67,9 @@ public:
 
     /// The session's key: the page sends it with every event.
     const IdSessao& id() const { return m_id; }
-    /// The client address that opened the session.
-    const std::string& endereco() const { return m_endereco; }
+    /// The address of the client whose request made the session (per-client counts use it).
+    const std::string& endereco_cliente() const { return m_endereco; }
+    void define_endereco_cliente(std::string endereco) { m_endereco = std::move(endereco); }
 
     /// Gives the session a new key, and its browser a new id (the identification calls it, so
     /// that a key or cookie known before stops working). Used from inside a task; the answer to
@@ -141,6 +142,7 @@ private:
     Sessoes* m_loja;
     std::string m_navegador;  // changed under the store's lock
     std::string m_endereco;
+    std::string m_endereco_contado;  // the one the store counts the session under
     std::optional<std::string> m_renovacao;
     Relogio m_relogio;
     std::atomic<std::chrono::steady_clock::rep> m_ultimo_acesso;

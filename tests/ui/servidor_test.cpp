@@ -182,7 +182,7 @@ protected:
             return Resposta::texto("ok");
         });
         s.rota("POST", "/quem", UsoSessao::Exige,
-               [](Requisicao& req) { return Resposta::texto(req.sessao().endereco()); });
+               [](Requisicao& req) { return Resposta::texto(req.sessao().endereco_cliente()); });
         s.rota("POST", "/publica", UsoSessao::Exige, [](Requisicao& req) {
             const fs::path arq = req.sessao().pasta_cache() / "recibo 1.pdf";
             escreve(arq, "%PDF-1.4 teste");
