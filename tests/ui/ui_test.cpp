@@ -354,8 +354,8 @@ TEST(MascaraEspera, TextoComContagem) {
     EXPECT_EQ(f.Mascara, "");
 }
 
-struct FormCampos : Formulario {
-    explicit FormCampos(Sessao& s) : Formulario(s, "FormCampos", "Campos") { curto.MaxLength = 5; }
+struct FormTamanhos : Formulario {
+    explicit FormTamanhos(Sessao& s) : Formulario(s, "FormTamanhos", "Campos") { curto.MaxLength = 5; }
     Edit curto{this, "curto"};
     Edit livre{this, "livre"};
     DataEdit data{this, "data"};
@@ -363,11 +363,11 @@ struct FormCampos : Formulario {
 };
 
 TEST_F(UiTeste, PostedTextsAreCutToTheirFieldsLengthOnTheServer) {
-    auto& f = s->instancia<FormCampos>();
+    auto& f = s->instancia<FormTamanhos>();
     f.ShowPagina();
     pg.documento();
     const std::string longo(5000, 'a');
-    evento("_f=FormCampos&_c=&_e=nada&curto=%C3%81%C3%89%C3%8D%C3%93%C3%9AXYZ&livre=" + longo +
+    evento("_f=FormTamanhos&_c=&_e=nada&curto=%C3%81%C3%89%C3%8D%C3%93%C3%9AXYZ&livre=" + longo +
            "&data=01%2F02%2F2024xxxxxxxx&memo=" + longo);
     EXPECT_EQ(f.curto.Text, "ÁÉÍÓÚ");  // characters, not bytes
     EXPECT_EQ(f.livre.Text.size(), kMaxTextoCampo);
