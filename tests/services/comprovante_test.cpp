@@ -1,9 +1,8 @@
 // The appointment receipt and the session's report object, on real embedded databases.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
