@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "base/texto.hpp"
@@ -192,7 +193,7 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     TuMM& mm = uMM();
     // The session's report object works in the session's cache folder; what it renders goes to
     // the print preview.
-    mm._REL = std::make_unique<TReportClass>(sessao().pasta_cache().string(), mm.dm);
+    mm._REL = std::make_unique<TReportClass>(sessao().caminho_cache().string(), mm.dm);
     mm._REL->EntregaDocumento = [&s = sessao()](const fs::path& pdf, TppReport& rel) {
         TfrmImpressao::Entrega(s, pdf, rel);
     };
@@ -269,9 +270,20 @@ void TMainForm::UniFormShow() {
         dbtCGC.Caption = dm.cdsCliente.field_by_name("CGC").as_string();
         const std::string brasao = dm.cdsCliente.field_by_name("BRASAO").as_string();
         if (!brasao.empty()) {
-            const fs::path arq = sessao().pasta_cache() / ("brasao" + extensao_imagem(brasao));
-            std::ofstream(arq, std::ios::binary).write(brasao.data(), static_cast<std::streamsize>(brasao.size()));
-            dbiBrasao.Url = sessao().publica_arquivo(arq);
+            // One file per picture for every session, beside the sessions' folders: a launch
+            // writes nothing of its own, so a session that is never used has no folder.
+            const fs::path comum = sessao().caminho_cache().parent_path() / "comum";
+            const fs::path arq = comum / ("brasao-" + std::to_string(std::hash<std::string>{}(brasao)) + "-" +
+                                          std::to_string(brasao.size()) + extensao_imagem(brasao));
+            std::error_code ec;
+            if (!fs::exists(arq, ec)) {
+                fs::create_directories(comum);
+                // Written under a name of its own and renamed, so that a session never sees half a file.
+                const fs::path tmp = arq.string() + "." + hex_aleatorio(4);
+                std::ofstream(tmp, std::ios::binary).write(brasao.data(), static_cast<std::streamsize>(brasao.size()));
+                fs::rename(tmp, arq, ec);
+            }
+            dbiBrasao.Url = sessao().publica_arquivo(arq, Disposicao::Inline, "brasao" + extensao_imagem(brasao));
             dbiBrasao.Alt = "Brasão de " + dbtCLIENTE.Caption;
         }
     }

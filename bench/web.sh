@@ -41,17 +41,18 @@ echo "-- ondaria"; wrk -t2 -c100 -d"${DUR}s" --latency "http://127.0.0.1:$PORTA_
 echo "== (b) identification Confirmar on 100 sessions, wrk -t2 -c100 -d${DUR}s"
 URL=$(grep -o 'http://[^ ]*?user=[0-9A-F]*' "$T/serve.log" | head -1)
 COOKIES=""
+# Each page load is a session of its own, named by the key its page sends with every event.
 for i in $(seq 100); do
   J="$T/cj$i"
-  curl -s -c "$J" -b "$J" "$URL" -o /dev/null
-  curl -s -c "$J" -b "$J" -H 'HX-Request: true' -X POST "http://127.0.0.1:$PORTA_O/ev" \
-    --data '_f=MainForm&_c=pmnTopo&_e=acao&_a=ondariaIdentificacao' -o /dev/null
-  COOKIES="$COOKIES$(awk '$6=="ondaria_sessao"{print $7}' "$J");"
+  CHAVE=$(curl -s -c "$J" -b "$J" "$URL" | grep -o 'X-Ondaria-Sessao&quot;:&quot;[0-9a-f]*' | grep -o '[0-9a-f]*$')
+  curl -s -c "$J" -b "$J" -H 'HX-Request: true' -H "X-Ondaria-Sessao: $CHAVE" -X POST \
+    "http://127.0.0.1:$PORTA_O/ev" --data '_f=MainForm&_c=pmnTopo&_e=acao&_a=ondariaIdentificacao' -o /dev/null
+  COOKIES="$COOKIES$(awk '$6=="ondaria_sessao"{print $7}' "$J"),$CHAVE;"
 done
 ONDARIA_WRK_COOKIES="$COOKIES" wrk -t2 -c100 -d"${DUR}s" --latency -s bench/wrk_identificacao.lua \
   "http://127.0.0.1:$PORTA_O" | grep -E 'Requests/sec|50%|99%|erros|Non-2xx'
 
-echo "== (c) memory per idle session ($NSESS sessions, each with its page loaded)"
+echo "== (c) memory per session ($NSESS sessions): launched and unused, then each used once"
 kill $PID_O; wait $PID_O 2>/dev/null || true
 ONDARIA_SERVIDOR_PORTA=$PORTA_O "$BIN" serve > "$T/serve.log" 2>&1 &
 PID_O=$!
@@ -60,7 +61,21 @@ URL=$(grep -o 'http://[^ ]*?user=[0-9A-F]*' "$T/serve.log" | head -1)
 # One session warms the pools and the caches that all sessions share.
 curl -s "$URL" -o /dev/null
 rss() { awk '/VmRSS/{print $2}' "/proc/$PID_O/status"; }
+# One browser (one cookie) opening many pages, as tabs and reloads do.
+J="$T/cjm"
+curl -s -c "$J" -b "$J" "$URL" -o /dev/null
 ANTES=$(rss)
-for i in $(seq "$NSESS"); do curl -s "$URL" -o /dev/null; done
-DEPOIS=$(rss)
-echo "RSS before ${ANTES} kB, after ${DEPOIS} kB: $(( (DEPOIS - ANTES) / NSESS )) kB per session"
+for i in $(seq "$NSESS"); do
+  curl -s -c "$J" -b "$J" "$URL" | grep -o 'X-Ondaria-Sessao&quot;:&quot;[0-9a-f]*' | grep -o '[0-9a-f]*$'
+done > "$T/chaves"
+LANCADAS=$(rss)
+echo "launched, unused: RSS before ${ANTES} kB, after ${LANCADAS} kB:" \
+  "$(( (LANCADAS - ANTES) * 1024 / NSESS )) bytes per session; cache folders: $(find "$T/temp" -mindepth 1 -maxdepth 1 | wc -l)"
+# Each session then opens the identification form once and is left idle.
+while read -r CHAVE; do
+  curl -s -c "$J" -b "$J" -H 'HX-Request: true' -H "X-Ondaria-Sessao: $CHAVE" -X POST \
+    "http://127.0.0.1:$PORTA_O/ev" --data '_f=MainForm&_c=pmnTopo&_e=acao&_a=ondariaIdentificacao' -o /dev/null
+done < "$T/chaves"
+USADAS=$(rss)
+echo "used once, idle: RSS after ${USADAS} kB: $(( (USADAS - ANTES) * 1024 / NSESS )) bytes per session;" \
+  "cache folders: $(find "$T/temp" -mindepth 1 -maxdepth 1 | wc -l)"

@@ -1,11 +1,12 @@
 -- The identification "Confirmar" event under load: each request runs the card-number and the
 -- birth-date look-ups and answers with the hint and the message box. The sessions are opened
--- beforehand (bench/web.sh); ONDARIA_WRK_COOKIES holds their cookies separated by ";" and each
--- request takes the next one, so the sessions share the load as citizens would.
+-- beforehand (bench/web.sh); ONDARIA_WRK_COOKIES holds "cookie,key" pairs (the browser's cookie
+-- and the page's session key) separated by ";" and each request takes the next one, so the
+-- sessions share the load as citizens would.
 
 local cookies = {}
-for c in string.gmatch(os.getenv("ONDARIA_WRK_COOKIES") or "", "[^;]+") do
-   table.insert(cookies, c)
+for c, k in string.gmatch(os.getenv("ONDARIA_WRK_COOKIES") or "", "([^;,]+),([^;]+)") do
+   table.insert(cookies, {c, k})
 end
 local i = 0
 -- Each wrk thread takes its own half of the sessions, so that two threads never send to one
@@ -26,7 +27,8 @@ request = function()
    i = i + 1
    local c = cookies[((i * nfatias + fatia) % #cookies) + 1]
    return wrk.format("POST", "/ev", {
-      ["Cookie"] = "ondaria_sessao=" .. c,
+      ["Cookie"] = "ondaria_sessao=" .. c[1],
+      ["X-Ondaria-Sessao"] = c[2],
       ["HX-Request"] = "true",
       ["Content-Type"] = "application/x-www-form-urlencoded",
    }, corpo)

@@ -1,212 +1,196 @@
 #include "http/servidor.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <fstream>
 #include <future>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <restinio/all.hpp>
-#include <sstream>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
 #include "base/erros.hpp"
+#include "base/texto.hpp"
+#include "http/detalhe.hpp"
+#include "http/estaticos.hpp"
+#include "http/portao.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ondaria {
 
+using namespace detalhe;
+
 namespace {
 
-char minuscula(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// --- Logs of refused requests ----------------------------------------------------------------------
 
-bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return minuscula(x) == minuscula(y); });
-}
-
-bool comeca_sem_caixa(std::string_view s, std::string_view prefixo) {
-    return s.size() >= prefixo.size() && iguais_sem_caixa(s.substr(0, prefixo.size()), prefixo);
-}
-
-std::string_view apara(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = minuscula(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// Browsers and hand-typed addresses are not always strict; a broken escape is kept as written
-// rather than refusing the whole request.
-std::string decodifica(std::string_view s, bool mais_e_espaco) {
-    std::string r;
-    r.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '%' && i + 2 < s.size() && valor_hex(s[i + 1]) >= 0 && valor_hex(s[i + 2]) >= 0) {
-            r += static_cast<char>(valor_hex(s[i + 1]) * 16 + valor_hex(s[i + 2]));
-            i += 2;
-        } else if (c == '+' && mais_e_espaco) {
-            r += ' ';
-        } else {
-            r += c;
+/// A burst of malformed or refused requests writes one line and then, once the window has gone
+/// by, one line with how many followed, instead of one line each.
+class AgregadorRecusas {
+public:
+    void registra(std::string_view motivo, std::string_view endereco) {
+        std::lock_guard lk(m_mutex);
+        const auto agora = std::chrono::steady_clock::now();
+        if (m_aberta && agora - m_inicio < kJanela) {
+            ++m_seguintes;
+            m_ultima = std::string(motivo) + " de " + std::string(endereco.empty() ? "?" : endereco);
+            return;
         }
+        escreve_resumo();
+        std::cerr << "requisição recusada: " << motivo << " de " << (endereco.empty() ? "?" : endereco) << "\n";
+        m_aberta = true;
+        m_inicio = agora;
     }
-    return r;
-}
-
-std::string_view razao(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 204:
-            return "No Content";
-        case 302:
-            return "Found";
-        case 303:
-            return "See Other";
-        case 304:
-            return "Not Modified";
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 413:
-            return "Payload Too Large";
-        case 500:
-            return "Internal Server Error";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Status";
+    /// Writes the count of a window that has gone by (the sweeper and the stop call it).
+    void descarrega(bool ja = false) {
+        std::lock_guard lk(m_mutex);
+        if (m_aberta && (ja || std::chrono::steady_clock::now() - m_inicio >= kJanela)) escreve_resumo();
     }
-}
 
-std::string tipo_conteudo(const fs::path& p) {
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), minuscula);
-    static const std::unordered_map<std::string, std::string> kTipos = {
-        {".css", "text/css; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"},
-        {".html", "text/html; charset=utf-8"},
-        {".htm", "text/html; charset=utf-8"},
-        {".json", "application/json"},
-        {".map", "application/json"},
-        {".txt", "text/plain; charset=utf-8"},
-        {".csv", "text/csv; charset=utf-8"},
-        {".xml", "application/xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".svg", "image/svg+xml"},
-        {".ico", "image/x-icon"},
-        {".webp", "image/webp"},
-        {".woff", "font/woff"},
-        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},
-        {".otf", "font/otf"},
-        {".eot", "application/vnd.ms-fontobject"},
-        {".pdf", "application/pdf"},
-        {".zip", "application/zip"},
-        {".7z", "application/x-7z-compressed"},
-    };
-    auto it = kTipos.find(ext);
-    return it == kTipos.end() ? "application/octet-stream" : it->second;
-}
-
-std::string le_arquivo(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw InternalError("não foi possível ler " + p.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string etag_de(const std::string& conteudo) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(conteudo.data(), conteudo.size(), md, &n, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string r = "\"";
-    for (unsigned int i = 0; i < 16 && i < n; ++i) {
-        r += kHex[md[i] >> 4];
-        r += kHex[md[i] & 0x0F];
+private:
+    static constexpr std::chrono::seconds kJanela{10};
+    void escreve_resumo() {
+        if (m_seguintes)
+            std::cerr
+                << "requisições recusadas: mais " << m_seguintes << " em "
+                << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_inicio).count()
+                << " s (a última: " << m_ultima << ")\n";
+        m_seguintes = 0;
+        m_aberta = false;
     }
-    return r + "\"";
-}
 
-struct ArquivoEstatico {
-    std::string conteudo;
-    std::string tipo;
-    std::string etag;
+    std::mutex m_mutex;
+    bool m_aberta = false;
+    std::chrono::steady_clock::time_point m_inicio;
+    size_t m_seguintes = 0;
+    std::string m_ultima;
 };
 
-// The whole files folder is read at start: it is small, and no request then touches the disk.
-std::unordered_map<std::string, ArquivoEstatico> carrega_estaticos(const fs::path& pasta) {
-    std::unordered_map<std::string, ArquivoEstatico> r;
-    std::error_code ec;
-    if (!fs::is_directory(pasta, ec)) return r;
-    for (auto it = fs::recursive_directory_iterator(pasta, fs::directory_options::skip_permission_denied);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const std::string nome = it->path().filename().string();
-        if (!nome.empty() && nome[0] == '.') {
-            if (it->is_directory()) it.disable_recursion_pending();
-            continue;
-        }
-        if (!it->is_regular_file()) continue;
-        ArquivoEstatico a;
-        a.conteudo = le_arquivo(it->path());
-        a.tipo = tipo_conteudo(it->path());
-        a.etag = etag_de(a.conteudo);
-        r.emplace("/" + fs::relative(it->path(), pasta).generic_string(), std::move(a));
-    }
-    return r;
+AgregadorRecusas& recusas() {
+    static AgregadorRecusas a;
+    return a;
 }
 
-std::string cookie_sessao(const IdSessao& id, bool tls) {
-    std::string c = std::string(kCookieSessao) + "=" + id.texto() + "; Path=/; HttpOnly; SameSite=Lax";
+/// RESTinio's log: only the parser's refusals of malformed requests are of interest, and they
+/// go through the aggregated log.
+class RegistroHttp {
+public:
+    template <class Msg>
+    void trace(Msg&&) const noexcept {}
+    template <class Msg>
+    void info(Msg&&) const noexcept {}
+    template <class Msg>
+    void warn(Msg&& m) const noexcept {
+        anota(m);
+    }
+    template <class Msg>
+    void error(Msg&& m) const noexcept {
+        anota(m);
+    }
+
+private:
+    template <class Msg>
+    static void anota(Msg& m) noexcept {
+        try {
+            const std::string texto = m();
+            if (texto.find("parser error") != std::string::npos) recusas().registra("requisição malformada", {});
+        } catch (...) {
+        }
+    }
+};
+
+// --- Connections -----------------------------------------------------------------------------------
+
+class ContadorConexoes {
+public:
+    void state_changed(const restinio::connection_state::notice_t& aviso) noexcept {
+        const auto causa = aviso.cause();
+        int passo = 0;
+        if (restinio::get_if<restinio::connection_state::accepted_t>(&causa))
+            passo = 1;
+        else if (restinio::get_if<restinio::connection_state::closed_t>(&causa))
+            passo = -1;
+        if (!passo) return;
+        try {
+            const std::string endereco = aviso.remote_endpoint().address().to_string();
+            std::lock_guard lk(m_mutex_enderecos);
+            auto it = m_por_endereco.try_emplace(endereco, 0).first;
+            if ((it->second += passo) == 0) m_por_endereco.erase(it);
+        } catch (...) {
+        }
+        if (passo > 0) {
+            ++m_abertas;
+        } else if (--m_abertas <= 0) {
+            std::lock_guard lk(m_mutex);
+            m_cv.notify_all();
+        }
+    }
+    /// The connections open now. The notices of one connection can arrive on different
+    /// threads, a short connection's "closed" before its "accepted": the count may dip below
+    /// zero for a moment, which counts as none.
+    size_t abertas() const {
+        const long long n = m_abertas.load();
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    /// Whether one more connection from the address stays within the limit.
+    bool cabe(const std::string& endereco, size_t maximo) const {
+        std::lock_guard lk(m_mutex_enderecos);
+        const auto it = m_por_endereco.find(endereco);
+        return it == m_por_endereco.end() || it->second < static_cast<long long>(maximo);
+    }
+    /// Waits until every connection has closed, at most for the given time.
+    void espera_fecharem(std::chrono::milliseconds limite) {
+        std::unique_lock lk(m_mutex);
+        m_cv.wait_for(lk, limite, [this] { return m_abertas <= 0; });
+    }
+
+private:
+    std::atomic<long long> m_abertas{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    mutable std::mutex m_mutex_enderecos;
+    std::unordered_map<std::string, long long> m_por_endereco;
+};
+
+/// Closes a new connection from an address that already holds its share.
+struct BloqueioEndereco {
+    std::shared_ptr<ContadorConexoes> conexoes;
+    size_t maximo = 0;
+    restinio::ip_blocker::inspection_result_t inspect(const restinio::ip_blocker::incoming_info_t& info) noexcept {
+        if (!maximo) return restinio::ip_blocker::allow();
+        try {
+            const std::string endereco = info.remote_endpoint().address().to_string();
+            if (conexoes->cabe(endereco, maximo)) return restinio::ip_blocker::allow();
+            recusas().registra("conexões demais", endereco);
+            return restinio::ip_blocker::deny();
+        } catch (...) {
+            return restinio::ip_blocker::allow();
+        }
+    }
+};
+
+struct Traits : restinio::traits_t<restinio::asio_timer_manager_t, RegistroHttp, restinio::default_request_handler_t,
+                                   restinio::default_strand_t, SocketPortao> {
+    using connection_state_listener_t = ContadorConexoes;
+    using ip_blocker_t = BloqueioEndereco;
+};
+
+// --- Answers ---------------------------------------------------------------------------------------
+
+std::string cookie_navegador(std::string_view nome, const std::string& valor, bool tls) {
+    std::string c = std::string(nome) + "=" + valor + "; Path=/; HttpOnly; SameSite=Lax";
     if (tls) c += "; Secure";
     return c;
 }
 
-std::string cookie_apagado(bool tls) {
-    std::string c = std::string(kCookieSessao) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax";
+std::string cookie_apagado(std::string_view nome, bool tls) {
+    std::string c = std::string(nome) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax";
     if (tls) c += "; Secure";
     return c;
-}
-
-std::optional<std::string> le_cookie(const Requisicao& req, std::string_view nome) {
-    for (const auto& [campo, valor] : req.cabecalhos) {
-        if (!iguais_sem_caixa(campo, "Cookie")) continue;
-        std::string_view resto = valor;
-        while (!resto.empty()) {
-            const size_t fim = resto.find(';');
-            std::string_view par = apara(resto.substr(0, fim));
-            resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
-            const size_t igual = par.find('=');
-            if (igual != std::string_view::npos && par.substr(0, igual) == nome)
-                return std::string(apara(par.substr(igual + 1)));
-        }
-    }
-    return std::nullopt;
 }
 
 // The name offered for a download, safe inside the quoted filename parameter, with the exact
@@ -228,201 +212,84 @@ std::string disposicao(const ArquivoPublicado& a) {
            "\"; filename*=UTF-8''" + codificado;
 }
 
-class ContadorConexoes {
-public:
-    void state_changed(const restinio::connection_state::notice_t& aviso) noexcept {
-        const auto causa = aviso.cause();
-        if (restinio::get_if<restinio::connection_state::accepted_t>(&causa)) {
-            ++m_abertas;
-        } else if (restinio::get_if<restinio::connection_state::closed_t>(&causa)) {
-            if (--m_abertas <= 0) {
-                std::lock_guard lk(m_mutex);
-                m_cv.notify_all();
-            }
-        }
-    }
-    /// The connections open now. The notices of one connection can arrive on different
-    /// threads, a short connection's "closed" before its "accepted": the count may dip below
-    /// zero for a moment, which counts as none.
-    size_t abertas() const {
-        const long long n = m_abertas.load();
-        return n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    /// Waits until every connection has closed, at most for the given time.
-    void espera_fecharem(std::chrono::milliseconds limite) {
-        std::unique_lock lk(m_mutex);
-        m_cv.wait_for(lk, limite, [this] { return m_abertas <= 0; });
-    }
-
-private:
-    std::atomic<long long> m_abertas{0};
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-};
-
-struct Traits : restinio::default_traits_t {
-    using connection_state_listener_t = ContadorConexoes;
-};
-
-struct Rota {
-    std::string metodo;
-    std::string caminho;  // for a prefix route, the prefix with its trailing slash
-    bool prefixo = false;
-    UsoSessao uso = UsoSessao::Nenhuma;
-    Manipulador manipulador;
-};
-
 // Scripts only from the files folder; style attributes are allowed (colours and sizes set by
-// forms), style sheets only from the files folder.
+// forms), style sheets only from the files folder; no <base> and forms post only here.
 constexpr std::string_view kPoliticaSeguranca =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'self'";
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'self'; base-uri 'none'; "
+    "form-action 'self'";
+
+/// The security headers of every answer.
+std::vector<std::pair<std::string_view, std::string_view>> cabecalhos_seguranca(bool tls) {
+    std::vector<std::pair<std::string_view, std::string_view>> r = {
+        {"Content-Security-Policy", kPoliticaSeguranca},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Referrer-Policy", "same-origin"},
+    };
+    if (tls) r.emplace_back("Strict-Transport-Security", "max-age=31536000");
+    return r;
+}
+
+/// Whether a request comes from a page of this site: the browser's Sec-Fetch-Site when it sends
+/// one, otherwise its Origin against the Host; a client that sends neither is no browser acting
+/// for someone else.
+bool mesma_origem(const std::vector<std::pair<std::string, std::string>>& cabecalhos) {
+    std::string_view site, origem, host;
+    for (const auto& [n, v] : cabecalhos) {
+        if (iguais_sem_caixa(n, "Sec-Fetch-Site"))
+            site = v;
+        else if (iguais_sem_caixa(n, "Origin"))
+            origem = v;
+        else if (iguais_sem_caixa(n, "Host"))
+            host = v;
+    }
+    if (!site.empty()) return site == "same-origin";
+    if (origem.empty()) return true;
+    const size_t p = origem.find("://");
+    return p != std::string_view::npos && !host.empty() && origem.substr(p + 3) == host;
+}
+
+bool muda_estado(const std::string& metodo) {
+    return metodo != "GET" && metodo != "HEAD" && metodo != "OPTIONS";
+}
 
 }  // namespace
-
-Parametros Parametros::de_urlencoded(std::string_view texto) {
-    Parametros p;
-    while (!texto.empty()) {
-        const size_t fim = texto.find('&');
-        const std::string_view par = texto.substr(0, fim);
-        texto = fim == std::string_view::npos ? std::string_view{} : texto.substr(fim + 1);
-        if (par.empty()) continue;
-        const size_t igual = par.find('=');
-        if (igual == std::string_view::npos)
-            p.m_pares.emplace_back(decodifica(par, true), std::string());
-        else
-            p.m_pares.emplace_back(decodifica(par.substr(0, igual), true), decodifica(par.substr(igual + 1), true));
-    }
-    return p;
-}
-
-std::optional<std::string_view> Parametros::get(std::string_view nome) const {
-    for (const auto& [n, v] : m_pares)
-        if (n == nome) return std::string_view(v);
-    return std::nullopt;
-}
-
-std::string Parametros::valor(std::string_view nome) const {
-    return std::string(get(nome).value_or(""));
-}
-
-std::optional<std::string_view> Requisicao::cabecalho(std::string_view nome) const {
-    for (const auto& [n, v] : cabecalhos)
-        if (iguais_sem_caixa(n, nome)) return std::string_view(v);
-    return std::nullopt;
-}
-
-Sessao& Requisicao::sessao() const {
-    if (!sessao_ptr) throw InternalError("rota sem sessão: " + caminho);
-    return *sessao_ptr;
-}
-
-Resposta Resposta::html(Html pagina, int status) {
-    Resposta r;
-    r.status = status;
-    r.corpo = pagina.str();
-    return r;
-}
-
-Resposta Resposta::texto(std::string texto, int status) {
-    Resposta r;
-    r.status = status;
-    r.tipo = "text/plain; charset=utf-8";
-    r.corpo = std::move(texto);
-    return r;
-}
-
-Resposta& Resposta::cabecalho(std::string nome, std::string valor) {
-    cabecalhos.emplace_back(std::move(nome), std::move(valor));
-    return *this;
-}
-
-namespace {
-/// The value of a parameter of a header ("name" in `form-data; name="x"`), unquoted.
-std::string parametro_cabecalho(std::string_view cab, std::string_view nome) {
-    size_t p = 0;
-    while ((p = cab.find(';', p)) != std::string_view::npos) {
-        ++p;
-        while (p < cab.size() && cab[p] == ' ') ++p;
-        if (cab.size() - p > nome.size() && comeca_sem_caixa(cab.substr(p), nome) && cab[p + nome.size()] == '=') {
-            std::string_view v = cab.substr(p + nome.size() + 1);
-            if (!v.empty() && v[0] == '"') {
-                const size_t f = v.find('"', 1);
-                return std::string(v.substr(1, f == std::string_view::npos ? std::string_view::npos : f - 1));
-            }
-            return std::string(v.substr(0, v.find(';')));
-        }
-    }
-    return {};
-}
-}  // namespace
-
-bool le_multipart(std::string_view content_type, std::string_view corpo, Parametros& campos,
-                  std::vector<ArquivoEnviado>& arquivos) {
-    const std::string limite = parametro_cabecalho(content_type, "boundary");
-    if (limite.empty() || limite.size() > 200) return false;
-    const std::string marca = "--" + limite;
-    size_t p = corpo.find(marca);
-    if (p == std::string_view::npos) return false;
-    while (true) {
-        p += marca.size();
-        if (corpo.substr(p, 2) == "--") return true;  // the closing boundary
-        if (corpo.substr(p, 2) != "\r\n") return false;
-        p += 2;
-        const size_t fim_cab = corpo.find("\r\n\r\n", p);
-        if (fim_cab == std::string_view::npos) return false;
-        const std::string_view cabecalhos = corpo.substr(p, fim_cab - p);
-        const size_t ini = fim_cab + 4;
-        const size_t fim = corpo.find("\r\n" + marca, ini);
-        if (fim == std::string_view::npos) return false;
-        std::string disposicao, tipo;
-        size_t l = 0;
-        while (l < cabecalhos.size()) {
-            size_t e = cabecalhos.find("\r\n", l);
-            if (e == std::string_view::npos) e = cabecalhos.size();
-            const std::string_view linha = cabecalhos.substr(l, e - l);
-            if (comeca_sem_caixa(linha, "content-disposition:"))
-                disposicao = std::string(linha.substr(20));
-            else if (comeca_sem_caixa(linha, "content-type:"))
-                tipo = std::string(linha.substr(13));
-            l = e + 2;
-        }
-        const std::string nome = parametro_cabecalho(disposicao, "name");
-        const std::string conteudo(corpo.substr(ini, fim - ini));
-        if (disposicao.find("filename=") != std::string::npos) {
-            std::string arquivo = parametro_cabecalho(disposicao, "filename");
-            // Only the file's own name: browsers on some systems send a whole path.
-            if (const size_t b = arquivo.find_last_of("/\\"); b != std::string::npos) arquivo.erase(0, b + 1);
-            while (!tipo.empty() && tipo.front() == ' ') tipo.erase(0, 1);
-            arquivos.push_back({nome, arquivo, tipo, conteudo});
-        } else {
-            campos.adiciona(nome, conteudo);
-        }
-        p = fim + 2;
-    }
-}
-
-Resposta pagina_inteira(const Requisicao& req, Html pagina, int status) {
-    Resposta r = Resposta::html(std::move(pagina), req.htmx ? 200 : status);
-    if (req.htmx) r.cabecalho("HX-Retarget", "body").cabecalho("HX-Reswap", "innerHTML");
-    return r;
-}
 
 struct Servidor::Impl {
     using Http = restinio::http_server_t<Traits>;
 
-    explicit Impl(ConfigServidor c)
-        : config(std::move(c)),
-          sessoes(ConfigSessoes{config.tempo_sessao, config.pasta_temp, &std::chrono::steady_clock::now,
-                                config.ao_varrer}) {}
+    explicit Impl(ConfigServidor c) : config(std::move(c)), sessoes(config_sessoes()) {}
+
+    ConfigSessoes config_sessoes() {
+        ConfigSessoes cs;
+        cs.tempo_limite = config.tempo_sessao;
+        cs.pasta_temp = config.pasta_temp;
+        cs.ao_varrer = [this] {
+            recusas().descarrega();
+            if (config.ao_varrer) config.ao_varrer();
+        };
+        cs.max_sessoes = config.max_sessoes;
+        cs.max_por_endereco = config.max_sessoes_endereco;
+        cs.executor = [this](std::function<void()> tarefa) {
+            std::shared_lock lk(trabalhadores_mutex);
+            if (trabalhadores)
+                asio::post(*trabalhadores, std::move(tarefa));
+            else
+                tarefa();
+        };
+        return cs;
+    }
 
     // Declared first so that it is destroyed last: the sockets held by the server and by session
     // tasks must be gone before it.
     asio::io_context io;
     ConfigServidor config;
+    // The worker pool where handlers run; the I/O threads only read, parse and write.
+    std::shared_mutex trabalhadores_mutex;
+    std::unique_ptr<asio::thread_pool> trabalhadores;
     Sessoes sessoes;
-    std::vector<Rota> rotas;
+    Roteador rotas;
     RespostaErro resposta_erro;
-    std::unordered_map<std::string, ArquivoEstatico> estaticos;
+    ArquivosEstaticos estaticos;
     std::shared_ptr<ContadorConexoes> conexoes = std::make_shared<ContadorConexoes>();
     std::atomic<size_t> em_curso{0};
     std::atomic<bool> parando{false};
@@ -433,15 +300,20 @@ struct Servidor::Impl {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> trabalho;
     std::vector<std::thread> threads;
 
+    std::string_view nome_cookie() const { return config.tls ? kCookieSessaoTls : kCookieSessao; }
+
     restinio::request_handling_status_t trata(const restinio::request_handle_t& req);
+    std::string inspeciona(const CabecaRequisicao& cab);
     void despacha(const restinio::request_handle_t& req, Requisicao r);
+    void executa(const restinio::request_handle_t& req, const Rota& rota, Requisicao r);
     void executa_na_sessao(const restinio::request_handle_t& req, const Rota& rota, Requisicao r,
-                           std::shared_ptr<Sessao> sessao, bool nova);
+                           std::shared_ptr<Sessao> sessao, std::optional<std::string> cookie_novo);
     Resposta responde_erro(Requisicao& r, const std::exception& e);
-    Resposta sessao_invalida(const Requisicao& r, UsoSessao uso) const;
-    const Rota* procura_rota(const Requisicao& r, std::string& resto, bool& outro_metodo) const;
+    Resposta sessao_invalida(const Requisicao& r) const;
+    Resposta indisponivel() const;
     bool serve_estatico(const restinio::request_handle_t& req, const Requisicao& r);
-    void envia(const restinio::request_handle_t& req, Resposta resposta, bool fecha = false);
+    void envia(const restinio::request_handle_t& req, Resposta resposta, bool cabeca, bool fecha = false);
+    std::string serializa(const Resposta& r) const;
     void conclui();
     Resposta baixa_arquivo(Requisicao& r);
 };
@@ -453,63 +325,91 @@ void Servidor::Impl::conclui() {
     }
 }
 
-template <class Builder>
-void aplica_cabecalhos_seguranca(Builder& rb) {
-    rb.append_header("Content-Security-Policy", std::string(kPoliticaSeguranca));
-    rb.append_header("X-Content-Type-Options", "nosniff");
-    rb.append_header("Referrer-Policy", "same-origin");
-}
-
-void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta resposta, bool fecha) {
+void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta resposta, bool cabeca, bool fecha) {
     // The request stops counting as in progress before its answer leaves, so that a client that
     // has read the answer never finds the server still busy with it.
     bool concluida = false;
     try {
-        auto rb = req->create_response(
-            restinio::http_status_line_t{restinio::http_status_code_t{static_cast<std::uint16_t>(resposta.status)},
-                                         std::string(razao(resposta.status))});
-        aplica_cabecalhos_seguranca(rb);
-        if (resposta.status != 204 && resposta.status != 304)
-            rb.append_header(restinio::http_field::content_type, resposta.tipo);
-        for (auto& [nome, valor] : resposta.cabecalhos) rb.append_header(std::move(nome), std::move(valor));
-        // While stopping, every answer closes its connection, so that its end tells us it left.
-        if (fecha || parando) rb.connection_close();
-        rb.set_body(std::move(resposta.corpo));
-        concluida = true;
-        conclui();
-        rb.done();
+        const restinio::http_status_line_t linha{
+            restinio::http_status_code_t{static_cast<std::uint16_t>(resposta.status)},
+            std::string(razao(resposta.status))};
+        auto completa = [&](auto& rb) {
+            for (const auto& [n, v] : cabecalhos_seguranca(config.tls))
+                rb.append_header(std::string(n), std::string(v));
+            if (resposta.status != 204 && resposta.status != 304)
+                rb.append_header(restinio::http_field::content_type, resposta.tipo);
+            for (auto& [nome, valor] : resposta.cabecalhos) rb.append_header(std::move(nome), std::move(valor));
+            // While stopping, every answer closes its connection, so that its end tells us it left.
+            if (fecha || parando) rb.connection_close();
+        };
+        if (cabeca) {
+            // HEAD: the headers of the GET answer, its length, no body.
+            auto rb = req->create_response<restinio::user_controlled_output_t>(linha);
+            completa(rb);
+            rb.set_content_length(resposta.corpo.size());
+            concluida = true;
+            conclui();
+            rb.done();
+        } else {
+            auto rb = req->create_response(linha);
+            completa(rb);
+            rb.set_body(std::move(resposta.corpo));
+            concluida = true;
+            conclui();
+            rb.done();
+        }
     } catch (const std::exception& e) {
         std::cerr << "falha ao responder: " << e.what() << "\n";
         if (!concluida) conclui();
     }
 }
 
+std::string Servidor::Impl::serializa(const Resposta& r) const {
+    std::string extra;
+    for (const auto& [n, v] : cabecalhos_seguranca(config.tls))
+        extra += std::string(n) + ": " + std::string(v) + "\r\n";
+    for (const auto& [n, v] : r.cabecalhos) extra += n + ": " + v + "\r\n";
+    return resposta_bruta(r.status, razao(r.status), r.tipo, r.corpo, extra);
+}
+
 bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const Requisicao& r) {
-    if (r.metodo != "GET") return false;
-    const auto it = estaticos.find(r.caminho);
-    if (it == estaticos.end()) return false;
-    const ArquivoEstatico& a = it->second;
+    const bool cabeca = r.metodo == "HEAD";
+    if (r.metodo != "GET" && !cabeca) return false;
+    const ArquivoEstatico* a = estaticos.procura(r.caminho);
+    if (!a) return false;
     // Addresses stamped with a version ("?v=...") change at every start, so they may be kept
     // for good; the others are revalidated with their ETag.
     const bool versionado = r.query.get("v").has_value();
-    const bool igual = r.cabecalho("If-None-Match") == std::optional<std::string_view>(a.etag);
+    const bool igual = r.cabecalho("If-None-Match") == std::optional<std::string_view>(a->etag);
+    const int status = igual ? 304 : 200;
     bool concluida = false;
     try {
-        auto rb = req->create_response(
-            restinio::http_status_line_t{restinio::http_status_code_t{static_cast<std::uint16_t>(igual ? 304 : 200)},
-                                         std::string(razao(igual ? 304 : 200))});
-        aplica_cabecalhos_seguranca(rb);
-        if (parando) rb.connection_close();
-        rb.append_header("ETag", a.etag);
-        rb.append_header("Cache-Control", versionado ? "public, max-age=31536000, immutable" : "no-cache");
-        if (!igual) {
-            rb.append_header(restinio::http_field::content_type, a.tipo);
-            // The cache outlives every connection (the server closes them before it goes).
-            rb.set_body(restinio::const_buffer(a.conteudo.data(), a.conteudo.size()));
+        const restinio::http_status_line_t linha{restinio::http_status_code_t{static_cast<std::uint16_t>(status)},
+                                                 std::string(razao(status))};
+        auto completa = [&](auto& rb) {
+            for (const auto& [n, v] : cabecalhos_seguranca(config.tls))
+                rb.append_header(std::string(n), std::string(v));
+            if (parando) rb.connection_close();
+            rb.append_header("ETag", a->etag);
+            rb.append_header("Cache-Control", versionado ? "public, max-age=31536000, immutable" : "no-cache");
+            if (!igual) rb.append_header(restinio::http_field::content_type, a->tipo);
+        };
+        if (cabeca || igual) {
+            auto rb = req->create_response<restinio::user_controlled_output_t>(linha);
+            completa(rb);
+            rb.set_content_length(igual ? 0 : a->conteudo.size());
+            concluida = true;
+            conclui();
+            rb.done();
+        } else {
+            auto rb = req->create_response(linha);
+            completa(rb);
+            // The files outlive every connection (the server closes them before it goes).
+            rb.set_body(restinio::const_buffer(a->conteudo.data(), a->conteudo.size()));
+            concluida = true;
+            conclui();
+            rb.done();
         }
-        concluida = true;
-        conclui();
-        rb.done();
     } catch (const std::exception& e) {
         std::cerr << "falha ao responder: " << e.what() << "\n";
         if (!concluida) conclui();
@@ -517,38 +417,23 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
     return true;
 }
 
-const Rota* Servidor::Impl::procura_rota(const Requisicao& r, std::string& resto, bool& outro_metodo) const {
-    outro_metodo = false;
-    const Rota* melhor = nullptr;
-    for (const Rota& rota : rotas) {
-        const bool casa =
-            rota.prefixo ? r.caminho.compare(0, rota.caminho.size(), rota.caminho) == 0 : r.caminho == rota.caminho;
-        if (!casa) continue;
-        if (rota.metodo != r.metodo) {
-            outro_metodo = true;
-            continue;
-        }
-        if (!rota.prefixo) {
-            resto.clear();
-            return &rota;
-        }
-        if (!melhor || rota.caminho.size() > melhor->caminho.size()) melhor = &rota;
-    }
-    if (melhor) resto = r.caminho.substr(melhor->caminho.size());
-    return melhor;
+Resposta Servidor::Impl::sessao_invalida(const Requisicao& r) const {
+    // The restart link opens the portal anew; a page load always gets a session of its own.
+    Resposta resp = config.paginas.sessao_invalida ? pagina_inteira(r, config.paginas.sessao_invalida("/"))
+                                                   : Resposta::texto(config.paginas.encerrada, 200);
+    // A cookie that names no live session is of no more use; a request without one is told nothing
+    // about cookies.
+    if (const auto cookie = le_cookie(r.cabecalhos, nome_cookie()); cookie && !sessoes.navegador_conhecido(*cookie))
+        resp.cabecalho("Set-Cookie", cookie_apagado(nome_cookie(), config.tls));
+    resp.define_cabecalho("Cache-Control", "no-store");
+    return resp;
 }
 
-Resposta Servidor::Impl::sessao_invalida(const Requisicao& r, UsoSessao uso) const {
-    // The restart link opens the same address without the stale cookie, which starts a new
-    // session with the same launch parameters.
-    // Only a path of this server: a request line in absolute form must not lend the link a host.
-    const bool proprio = r.alvo.size() >= 1 && r.alvo[0] == '/' && r.alvo.compare(0, 2, "//") != 0;
-    const std::string url = (uso == UsoSessao::Cria && r.metodo == "GET" && !r.htmx && proprio) ? r.alvo : "/";
-    Resposta resp = config.paginas.sessao_invalida ? pagina_inteira(r, config.paginas.sessao_invalida(url))
-                                                   : Resposta::texto(config.paginas.encerrada, 200);
-    resp.cabecalho("Set-Cookie", cookie_apagado(config.tls));
-    resp.cabecalho("Cache-Control", "no-store");
-    return resp;
+Resposta Servidor::Impl::indisponivel() const {
+    Resposta r = Resposta::texto(config.paginas.indisponivel, 503);
+    r.cabecalho("Retry-After", "5");
+    r.cabecalho("Cache-Control", "no-store");
+    return r;
 }
 
 Resposta Servidor::Impl::responde_erro(Requisicao& r, const std::exception& e) {
@@ -568,12 +453,38 @@ Resposta Servidor::Impl::responde_erro(Requisicao& r, const std::exception& e) {
     }
 }
 
+// On an I/O thread, when a request's head has arrived and before its body is read: a request that
+// would change a session is refused here when it comes from another site or names no live
+// session, so that its body is never read.
+std::string Servidor::Impl::inspeciona(const CabecaRequisicao& cab) {
+    if (!muda_estado(cab.metodo)) return {};
+    const std::string_view alvo = cab.alvo;
+    const std::string caminho = decodifica(alvo.substr(0, alvo.find('?')), false);
+    std::string resto;
+    bool outro = false;
+    const Rota* rota = rotas.procura(cab.metodo, caminho, resto, outro);
+    if (!rota || rota->uso != UsoSessao::Exige) return {};
+    if (!mesma_origem(cab.campos)) {
+        recusas().registra("origem de outro site", cab.endereco);
+        return serializa(Resposta::texto("Requisição recusada.", 403));
+    }
+    const auto cookie = le_cookie(cab.campos, nome_cookie());
+    const std::string_view chave = cab.campo(kCabecalhoSessao);
+    if (cookie && !chave.empty() && sessoes.existe(chave, *cookie)) return {};
+    Requisicao r;
+    r.metodo = cab.metodo;
+    r.alvo = cab.alvo;
+    r.caminho = caminho;
+    r.cabecalhos = cab.campos;
+    r.htmx = cab.campo("HX-Request") == "true";
+    return serializa(sessao_invalida(r));
+}
+
 restinio::request_handling_status_t Servidor::Impl::trata(const restinio::request_handle_t& req) {
     const size_t n = ++em_curso;
+    const bool cabeca = req->header().method() == restinio::http_method_head();
     if (parando || n > config.max_requisicoes || conexoes->abertas() > config.max_conexoes) {
-        Resposta r = Resposta::texto(config.paginas.indisponivel, 503);
-        r.cabecalho("Retry-After", "5");
-        envia(req, std::move(r), true);
+        envia(req, indisponivel(), cabeca, true);
         return restinio::request_accepted();
     }
     try {
@@ -586,8 +497,8 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
         h.for_each_field([&](const restinio::http_header_field_t& f) {
             r.cabecalhos.emplace_back(std::string(f.name()), std::string(f.value()));
         });
-        r.htmx = r.cabecalho("HX-Request") == std::optional<std::string_view>("true");
         r.endereco_cliente = req->remote_endpoint().address().to_string();
+        r.htmx = r.cabecalho("HX-Request") == std::optional<std::string_view>("true");
         if (serve_estatico(req, r)) return restinio::request_accepted();
         r.corpo = req->body();
         const std::string_view tipo = r.cabecalho("Content-Type").value_or("");
@@ -597,53 +508,97 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
             throw InternalError("corpo multipart malformado");
         despacha(req, std::move(r));
     } catch (const std::exception& e) {
-        std::cerr << "requisição recusada: " << e.what() << "\n";
-        envia(req, Resposta::texto("Requisição inválida.", 400), true);
+        std::string endereco;
+        try {
+            endereco = req->remote_endpoint().address().to_string();
+        } catch (...) {
+        }
+        recusas().registra(e.what(), endereco);
+        envia(req, Resposta::texto("Requisição inválida.", 400), cabeca, true);
     }
     return restinio::request_accepted();
 }
 
 void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao r) {
+    const bool cabeca = r.metodo == "HEAD";
     bool outro_metodo = false;
-    const Rota* rota = procura_rota(r, r.resto, outro_metodo);
+    const Rota* rota = rotas.procura(r.metodo, r.caminho, r.resto, outro_metodo);
     if (!rota) {
         envia(req,
-              outro_metodo ? Resposta::texto("Método não permitido.", 405) : Resposta::texto("Não encontrado.", 404));
+              outro_metodo ? Resposta::texto("Método não permitido.", 405) : Resposta::texto("Não encontrado.", 404),
+              cabeca);
         return;
     }
     if (rota->uso == UsoSessao::Nenhuma) {
+        executa(req, *rota, std::move(r));
+        return;
+    }
+    if (muda_estado(r.metodo) && !mesma_origem(r.cabecalhos)) {
+        recusas().registra("origem de outro site", r.endereco_cliente);
+        envia(req, Resposta::texto("Requisição recusada.", 403), cabeca);
+        return;
+    }
+    const std::optional<std::string> cookie = le_cookie(r.cabecalhos, nome_cookie());
+    if (rota->uso == UsoSessao::Cria) {
+        if (cabeca) {
+            // A HEAD of a page load makes no session: the page's headers, no body.
+            Resposta resp;
+            resp.cabecalho("Cache-Control", "no-store");
+            envia(req, std::move(resp), true);
+            return;
+        }
+        // Each page load has its own session; the cookie names the browser, and only ids this
+        // server gave (and still knows) are kept.
+        std::optional<std::string> novo;
+        std::string navegador;
+        if (cookie && sessoes.navegador_conhecido(*cookie)) {
+            navegador = *cookie;
+        } else {
+            navegador = hex_aleatorio(16);
+            novo = navegador;
+        }
+        std::shared_ptr<Sessao> sessao = sessoes.cria(navegador, r.endereco_cliente);
+        if (!sessao) {
+            recusas().registra("sessões demais", r.endereco_cliente);
+            envia(req, indisponivel(), false);
+            return;
+        }
+        executa_na_sessao(req, *rota, std::move(r), std::move(sessao), std::move(novo));
+        return;
+    }
+    std::shared_ptr<Sessao> sessao;
+    if (cookie) {
+        const std::optional<std::string_view> chave = r.cabecalho(kCabecalhoSessao);
+        // A download is opened by the browser itself, without the page's key: the token names it.
+        if (chave)
+            sessao = sessoes.procura(*chave, *cookie);
+        else if (r.caminho.rfind("/sessao/arquivo/", 0) == 0)
+            sessao = sessoes.procura_por_arquivo(*cookie, r.resto);
+    }
+    if (!sessao) {
+        envia(req, sessao_invalida(r), cabeca);
+        return;
+    }
+    executa_na_sessao(req, *rota, std::move(r), std::move(sessao), std::nullopt);
+}
+
+void Servidor::Impl::executa(const restinio::request_handle_t& req, const Rota& rota, Requisicao r) {
+    sessoes.executa([this, req, &rota, r = std::move(r)]() mutable {
         Resposta resp;
         try {
-            resp = rota->manipulador(r);
+            resp = rota.manipulador(r);
         } catch (const std::exception& e) {
             resp = responde_erro(r, e);
         }
-        envia(req, std::move(resp));
-        return;
-    }
-    const std::optional<std::string> cookie = le_cookie(r, kCookieSessao);
-    if (cookie) {
-        std::shared_ptr<Sessao> sessao = sessoes.procura(*cookie);
-        if (!sessao) {
-            envia(req, sessao_invalida(r, rota->uso));
-            return;
-        }
-        executa_na_sessao(req, *rota, std::move(r), std::move(sessao), false);
-        return;
-    }
-    if (rota->uso == UsoSessao::Exige) {
-        envia(req, sessao_invalida(r, rota->uso));
-        return;
-    }
-    std::shared_ptr<Sessao> nova = sessoes.cria();
-    nova->define_endereco_cliente(r.endereco_cliente);
-    executa_na_sessao(req, *rota, std::move(r), std::move(nova), true);
+        envia(req, std::move(resp), r.metodo == "HEAD");
+    });
 }
 
 void Servidor::Impl::executa_na_sessao(const restinio::request_handle_t& req, const Rota& rota, Requisicao r,
-                                       std::shared_ptr<Sessao> sessao, bool nova) {
+                                       std::shared_ptr<Sessao> sessao, std::optional<std::string> cookie_novo) {
     Sessao& s = *sessao;
-    s.em_serie([this, req, &rota, r = std::move(r), sessao = std::move(sessao), nova]() mutable {
+    s.em_serie([this, req, &rota, r = std::move(r), sessao = std::move(sessao),
+                cookie_novo = std::move(cookie_novo)]() mutable {
         r.sessao_ptr = sessao.get();
         Resposta resp;
         if (sessao->encerrada()) {
@@ -665,14 +620,17 @@ void Servidor::Impl::executa_na_sessao(const restinio::request_handle_t& req, co
             sessao->fim_requisicao();
         }
         if (sessao->encerrada()) {
+            // The cookie names the browser, whose other tabs go on: it stays.
             sessoes.remove(*sessao);
             sessao->descarta();
-            resp.cabecalho("Set-Cookie", cookie_apagado(config.tls));
-        } else if (nova) {
-            resp.cabecalho("Set-Cookie", cookie_sessao(sessao->id(), config.tls));
+        } else if (auto renovado = sessao->tira_renovacao()) {
+            resp.define_cabecalho("Set-Cookie", cookie_navegador(nome_cookie(), *renovado, config.tls));
+            resp.define_cabecalho(kCabecalhoSessao, sessao->id().texto());
+        } else if (cookie_novo) {
+            resp.define_cabecalho("Set-Cookie", cookie_navegador(nome_cookie(), *cookie_novo, config.tls));
         }
-        resp.cabecalho("Cache-Control", "no-store");
-        envia(req, std::move(resp));
+        if (!resp.tem_cabecalho("Cache-Control")) resp.cabecalho("Cache-Control", "no-store");
+        envia(req, std::move(resp), r.metodo == "HEAD");
     });
 }
 
@@ -682,7 +640,7 @@ Resposta Servidor::Impl::baixa_arquivo(Requisicao& r) {
     if (!a || !fs::is_regular_file(a->caminho, ec)) return Resposta::texto("Não encontrado.", 404);
     Resposta resp;
     resp.tipo = tipo_conteudo(a->caminho);
-    resp.corpo = le_arquivo(a->caminho);
+    resp.corpo = le_arquivo_inteiro(a->caminho);
     resp.cabecalho("Content-Disposition", disposicao(*a));
     return resp;
 }
@@ -696,41 +654,69 @@ Servidor::~Servidor() {
 }
 
 void Servidor::rota(std::string metodo, std::string caminho, UsoSessao uso, Manipulador manipulador) {
-    Rota r;
-    r.metodo = std::move(metodo);
-    r.prefixo = caminho.size() >= 2 && caminho.compare(caminho.size() - 2, 2, "/*") == 0;
-    if (r.prefixo) caminho.pop_back();
-    r.caminho = std::move(caminho);
-    r.uso = uso;
-    r.manipulador = std::move(manipulador);
-    m->rotas.push_back(std::move(r));
+    m->rotas.adiciona(std::move(metodo), std::move(caminho), uso, std::move(manipulador));
 }
 
 void Servidor::define_resposta_erro(RespostaErro resposta) {
+    if (m->http) throw InternalError("resposta de erro definida com o servidor já iniciado");
     m->resposta_erro = std::move(resposta);
 }
 
 void Servidor::inicia() {
     if (m->http) return;
-    m->estaticos = carrega_estaticos(m->config.pasta_web);
+    m->estaticos.carrega(m->config.pasta_web);
     m->parando = false;
+    // From here on the routes are only read, by every thread, without a lock.
+    m->rotas.fecha();
+
+    auto portao = std::make_shared<ConfigPortao>();
+    portao->max_alvo = m->config.max_alvo;
+    portao->max_cabeca = m->config.max_cabecalhos;
+    portao->max_corpo = m->config.max_corpo;
+    portao->tempo_cabeca = m->config.tempo_cabecalhos;
+    for (const auto& [n, v] : cabecalhos_seguranca(m->config.tls))
+        portao->cabecalhos += std::string(n) + ": " + std::string(v) + "\r\n";
+    portao->inspeciona = [this](const CabecaRequisicao& cab) { return m->inspeciona(cab); };
+    portao->recusada = [](std::string_view motivo, const std::string& endereco) {
+        recusas().registra(motivo, endereco);
+    };
+    define_portao(m->io, std::move(portao));
+
+    auto bloqueio = std::make_shared<BloqueioEndereco>();
+    bloqueio->conexoes = m->conexoes;
+    bloqueio->maximo = m->config.max_conexoes_endereco;
 
     restinio::server_settings_t<Traits> s;
+    // The gate refuses what is over its limits with an answer first; these are the parser's own
+    // limits behind it, looser, for anything the gate let through.
     s.address(m->config.endereco)
         .port(m->config.porta)
         .connection_state_listener(m->conexoes)
+        .ip_blocker(std::move(bloqueio))
         .handle_request_timeout(m->config.tempo_requisicao)
-        .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}.max_body_size(m->config.max_corpo))
+        .read_next_http_message_timelimit(
+            std::max<std::chrono::milliseconds>(m->config.tempo_cabecalhos, std::chrono::seconds(30)))
+        .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
+                                      .max_url_size(2 * m->config.max_alvo + 64)
+                                      .max_field_name_size(2 * m->config.max_cabecalhos)
+                                      .max_field_value_size(2 * m->config.max_cabecalhos)
+                                      .max_body_size(m->config.max_corpo))
         .acceptor_post_bind_hook([this](asio::ip::tcp::acceptor& a) { m->porta = a.local_endpoint().port(); })
         .request_handler([this](const restinio::request_handle_t& req) { return m->trata(req); });
     m->http = std::make_unique<Impl::Http>(restinio::external_io_context(m->io), std::move(s));
 
+    const unsigned nucleos = std::max(1u, std::thread::hardware_concurrency());
+    {
+        // Handlers wait on the database as often as they compute, and a few sessions waiting on a
+        // lock must not take every thread: four threads a core, eight at least.
+        std::unique_lock lk(m->trabalhadores_mutex);
+        m->trabalhadores =
+            std::make_unique<asio::thread_pool>(m->config.threads ? m->config.threads : std::max(8u, 4 * nucleos));
+    }
     m->io.restart();
     m->trabalho.emplace(m->io.get_executor());
-    // Handlers wait on the database as often as they compute, so two threads a core keep the
-    // cores busy (measured: events 18k/s with four threads on two cores, 15k/s with two).
-    unsigned n = m->config.threads ? m->config.threads : 2 * std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i) m->threads.emplace_back([this] { m->io.run(); });
+    const unsigned n_io = m->config.threads_io ? m->config.threads_io : nucleos;
+    for (unsigned i = 0; i < n_io; ++i) m->threads.emplace_back([this] { m->io.run(); });
 
     std::promise<void> aberto;
     m->http->open_async([&aberto] { aberto.set_value(); },
@@ -743,6 +729,9 @@ void Servidor::inicia() {
         for (auto& t : m->threads) t.join();
         m->threads.clear();
         m->http.reset();
+        std::unique_lock lk(m->trabalhadores_mutex);
+        m->trabalhadores->join();
+        m->trabalhadores.reset();
         throw;
     }
     m->sessoes.inicia_varredura(m->config.intervalo_varredura);
@@ -766,7 +755,18 @@ void Servidor::para() {
     for (auto& t : m->threads) t.join();
     m->threads.clear();
     m->http.reset();
+    remove_portao(m->io);
+    {
+        // Handlers still waiting (past the request time limit) finish on their own.
+        std::unique_ptr<asio::thread_pool> pool;
+        {
+            std::unique_lock lk(m->trabalhadores_mutex);
+            pool = std::move(m->trabalhadores);
+        }
+        pool->join();
+    }
     m->sessoes.para_varredura();
+    recusas().descarrega(true);
 }
 
 void Servidor::espera_sinal() {

@@ -36,8 +36,13 @@ std::optional<IdSessao> IdSessao::de_texto(std::string_view texto) {
     return IdSessao(std::string(texto));
 }
 
-Sessao::Sessao(IdSessao id, fs::path raiz_cache, Relogio relogio)
+Sessao::Sessao(IdSessao id, fs::path raiz_cache, Relogio relogio, Sessoes* loja, std::string navegador,
+               std::string endereco)
     : m_id(std::move(id)),
+      m_loja(loja),
+      m_navegador(std::move(navegador)),
+      m_endereco(endereco),
+      m_endereco_contado(std::move(endereco)),
       m_relogio(relogio),
       m_ultimo_acesso(relogio().time_since_epoch().count()),
       m_raiz_cache(std::move(raiz_cache)) {}
@@ -52,26 +57,47 @@ void Sessao::descarta() {
     m_inicio_requisicao.clear();
     m_fim_requisicao.clear();
     while (!m_modulos.empty()) m_modulos.pop_back();
-    m_arquivos.clear();
+    {
+        std::lock_guard lk(m_arquivos_mutex);
+        m_arquivos.clear();
+    }
+    // Modules may have created the folder themselves (see caminho_cache).
     if (!m_pasta.empty()) {
         std::error_code ec;
         fs::remove_all(m_pasta, ec);
         m_pasta.clear();
+        m_pasta_criada = false;
     }
 }
 
 void Sessao::em_serie(std::function<void()> tarefa) {
     {
         std::lock_guard lk(m_fila_mutex);
-        if (m_ocupada) {
-            m_fila.push_back(std::move(tarefa));
-            return;
-        }
+        m_fila.push_back(std::move(tarefa));
+        if (m_ocupada) return;
         m_ocupada = true;
     }
     // The last owner of the session may be a task; keep it alive until the queue is drained.
-    const auto eu = shared_from_this();
+    auto eu = shared_from_this();
+    if (m_loja)
+        m_loja->executa([eu = std::move(eu)] { eu->drena(); });
+    else
+        drena();
+}
+
+void Sessao::drena() {
     for (;;) {
+        std::function<void()> tarefa;
+        {
+            std::lock_guard lk(m_fila_mutex);
+            if (m_fila.empty()) {
+                m_ocupada = false;
+                toca();
+                return;
+            }
+            tarefa = std::move(m_fila.front());
+            m_fila.pop_front();
+        }
         try {
             tarefa();
         } catch (const std::exception& e) {
@@ -79,16 +105,12 @@ void Sessao::em_serie(std::function<void()> tarefa) {
         } catch (...) {
             std::cerr << "tarefa de sessão terminou com erro desconhecido\n";
         }
-        tarefa = nullptr;
-        std::lock_guard lk(m_fila_mutex);
-        if (m_fila.empty()) {
-            m_ocupada = false;
-            toca();
-            return;
-        }
-        tarefa = std::move(m_fila.front());
-        m_fila.erase(m_fila.begin());
     }
+}
+
+void Sessao::renova_id() {
+    // A session outside a store (a test's, a benchmark's) is reachable by no id.
+    if (m_loja) m_renovacao = m_loja->renova_id(*this);
 }
 
 bool Sessao::ocupada() const {
@@ -110,14 +132,19 @@ void Sessao::fim_requisicao() {
     }
 }
 
-const fs::path& Sessao::pasta_cache() {
-    if (m_pasta.empty()) {
-        // The folder name is not the session id: the id is a secret, folder names are not.
-        fs::path p = m_raiz_cache / ("sessao-" + hex_aleatorio(8));
-        fs::create_directories(p);
-        m_pasta = std::move(p);
-    }
+const fs::path& Sessao::caminho_cache() {
+    // The folder name is not the session id: the id is a secret, folder names are not.
+    if (m_pasta.empty()) m_pasta = m_raiz_cache / ("sessao-" + hex_aleatorio(8));
     return m_pasta;
+}
+
+const fs::path& Sessao::pasta_cache() {
+    const fs::path& p = caminho_cache();
+    if (!m_pasta_criada) {
+        fs::create_directories(p);
+        m_pasta_criada = true;
+    }
+    return p;
 }
 
 std::string Sessao::publica_arquivo(const fs::path& arquivo, Disposicao disposicao, std::string nome) {
@@ -127,11 +154,13 @@ std::string Sessao::publica_arquivo(const fs::path& arquivo, Disposicao disposic
     a.nome = nome.empty() ? arquivo.filename().string() : std::move(nome);
     a.disposicao = disposicao;
     std::string url = "/sessao/arquivo/" + a.token;
+    std::lock_guard lk(m_arquivos_mutex);
     m_arquivos.push_back(std::move(a));
     return url;
 }
 
 const ArquivoPublicado* Sessao::arquivo_publicado(std::string_view token) const {
+    std::lock_guard lk(m_arquivos_mutex);
     for (const auto& a : m_arquivos)
         if (a.token == token) return &a;
     return nullptr;
@@ -156,10 +185,34 @@ Sessoes::~Sessoes() {
     }
 }
 
-std::shared_ptr<Sessao> Sessoes::cria() {
-    auto s = std::make_shared<Sessao>(IdSessao::novo(), m_config.pasta_temp, m_config.relogio);
+void Sessoes::executa(std::function<void()> tarefa) const {
+    if (m_config.executor)
+        m_config.executor(std::move(tarefa));
+    else
+        tarefa();
+}
+
+std::shared_ptr<Sessao> Sessoes::retira(Mapa::iterator it) {
+    std::shared_ptr<Sessao> s = std::move(it->second);
+    m_sessoes.erase(it);
+    if (!s->m_endereco_contado.empty()) {
+        auto e = m_por_endereco.find(s->m_endereco_contado);
+        if (e != m_por_endereco.end() && --e->second == 0) m_por_endereco.erase(e);
+    }
+    return s;
+}
+
+std::shared_ptr<Sessao> Sessoes::cria(std::string navegador, std::string endereco) {
     std::lock_guard lk(m_mutex);
+    if (m_config.max_sessoes && m_sessoes.size() >= m_config.max_sessoes) return nullptr;
+    if (m_config.max_por_endereco && !endereco.empty()) {
+        auto e = m_por_endereco.find(endereco);
+        if (e != m_por_endereco.end() && e->second >= m_config.max_por_endereco) return nullptr;
+    }
+    auto s = std::make_shared<Sessao>(IdSessao::novo(), m_config.pasta_temp, m_config.relogio, this,
+                                      std::move(navegador), endereco);
     m_sessoes.emplace(s->id().texto(), s);
+    if (!endereco.empty()) ++m_por_endereco[endereco];
     return s;
 }
 
@@ -168,16 +221,15 @@ bool Sessoes::expirada(const Sessao& s, std::chrono::steady_clock::time_point ag
     return s.encerrada() || agora - s.ultimo_acesso() > m_config.tempo_limite;
 }
 
-std::shared_ptr<Sessao> Sessoes::procura(std::string_view id) {
+std::shared_ptr<Sessao> Sessoes::procura(std::string_view id, std::string_view navegador) {
     std::shared_ptr<Sessao> achada;
     {
         std::lock_guard lk(m_mutex);
         auto it = m_sessoes.find(std::string(id));
-        if (it == m_sessoes.end()) return nullptr;
+        if (it == m_sessoes.end() || it->second->m_navegador != navegador) return nullptr;
         if (it->second->encerrada() || expirada(*it->second, m_config.relogio())) {
             // Destroyed outside the lock: closing its connections may take a while.
-            achada = std::move(it->second);
-            m_sessoes.erase(it);
+            achada = retira(it);
         } else {
             it->second->toca();
             return it->second;
@@ -186,14 +238,56 @@ std::shared_ptr<Sessao> Sessoes::procura(std::string_view id) {
     return nullptr;
 }
 
+bool Sessoes::existe(std::string_view id, std::string_view navegador) const {
+    std::lock_guard lk(m_mutex);
+    auto it = m_sessoes.find(std::string(id));
+    return it != m_sessoes.end() && it->second->m_navegador == navegador && !it->second->encerrada() &&
+           !expirada(*it->second, m_config.relogio());
+}
+
+bool Sessoes::navegador_conhecido(std::string_view navegador) const {
+    if (navegador.empty()) return false;
+    std::lock_guard lk(m_mutex);
+    for (const auto& [id, s] : m_sessoes)
+        if (s->m_navegador == navegador) return true;
+    return false;
+}
+
+std::shared_ptr<Sessao> Sessoes::procura_por_arquivo(std::string_view navegador, std::string_view token) {
+    if (navegador.empty()) return nullptr;
+    std::lock_guard lk(m_mutex);
+    const auto agora = m_config.relogio();
+    for (const auto& [id, s] : m_sessoes)
+        if (s->m_navegador == navegador && !expirada(*s, agora) && s->arquivo_publicado(token)) {
+            s->toca();
+            return s;
+        }
+    return nullptr;
+}
+
+std::string Sessoes::renova_id(Sessao& sessao) {
+    std::string novo_navegador = hex_aleatorio(16);
+    std::lock_guard lk(m_mutex);
+    auto it = m_sessoes.find(sessao.id().texto());
+    if (it == m_sessoes.end() || it->second.get() != &sessao) throw InternalError("sessão desconhecida");
+    const std::string antigo = sessao.m_navegador;
+    // The browser's other tabs go on under the new cookie.
+    if (!antigo.empty())
+        for (auto& [id, s] : m_sessoes)
+            if (s->m_navegador == antigo) s->m_navegador = novo_navegador;
+    sessao.m_navegador = novo_navegador;
+    auto s = std::move(it->second);
+    m_sessoes.erase(it);
+    sessao.m_id = IdSessao::novo();
+    m_sessoes.emplace(sessao.id().texto(), std::move(s));
+    return novo_navegador;
+}
+
 void Sessoes::remove(const Sessao& sessao) {
     std::shared_ptr<Sessao> removida;
     std::lock_guard lk(m_mutex);
     auto it = m_sessoes.find(sessao.id().texto());
-    if (it != m_sessoes.end() && it->second.get() == &sessao) {
-        removida = std::move(it->second);
-        m_sessoes.erase(it);
-    }
+    if (it != m_sessoes.end() && it->second.get() == &sessao) removida = retira(it);
 }
 
 size_t Sessoes::varre() {
@@ -203,8 +297,9 @@ size_t Sessoes::varre() {
         const auto agora = m_config.relogio();
         for (auto it = m_sessoes.begin(); it != m_sessoes.end();) {
             if (expirada(*it->second, agora)) {
-                vencidas.push_back(std::move(it->second));
-                it = m_sessoes.erase(it);
+                auto proximo = std::next(it);
+                vencidas.push_back(retira(it));
+                it = proximo;
             } else {
                 ++it;
             }

@@ -1,11 +1,14 @@
 #pragma once
-// The session store. A session is cheap until a request needs it: the main module, the
-// database connections and the cache folder are created on first use, so thousands of idle
-// sessions cost little. A session serves one request at a time.
+// The session store. Each page load (each browser tab) has a session of its own, named by a key
+// the page sends with every event; the browser's cookie names the browser, and a session answers
+// only to the browser it was made for. A session is cheap until a request needs it: its modules
+// and cache folder are created on first use, so thousands of idle sessions cost little. A session
+// serves one request at a time, on the worker pool the store is given.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,21 +54,32 @@ struct ArquivoPublicado {
     Disposicao disposicao = Disposicao::Inline;
 };
 
+class Sessoes;
+
 class Sessao : public std::enable_shared_from_this<Sessao> {
 public:
     /// Sessions are made by the store (Sessoes::cria).
-    Sessao(IdSessao id, std::filesystem::path raiz_cache, Relogio relogio);
+    Sessao(IdSessao id, std::filesystem::path raiz_cache, Relogio relogio, Sessoes* loja = nullptr,
+           std::string navegador = {}, std::string endereco = {});
     ~Sessao();
     Sessao(const Sessao&) = delete;
     Sessao& operator=(const Sessao&) = delete;
 
+    /// The session's key: the page sends it with every event.
     const IdSessao& id() const { return m_id; }
     /// The address of the client whose request made the session (per-client counts use it).
-    const std::string& endereco_cliente() const { return m_endereco_cliente; }
-    void define_endereco_cliente(std::string endereco) { m_endereco_cliente = std::move(endereco); }
+    const std::string& endereco_cliente() const { return m_endereco; }
+    void define_endereco_cliente(std::string endereco) { m_endereco = std::move(endereco); }
 
-    /// Runs the task with the session to itself: at once on this thread when the session is idle,
-    /// otherwise after the tasks ahead of it, on the thread that is serving the session. Never
+    /// Gives the session a new key, and its browser a new id (the identification calls it, so
+    /// that a key or cookie known before stops working). Used from inside a task; the answer to
+    /// the current request carries both to the browser.
+    void renova_id();
+    /// The browser id that renova_id gave, once (the server sends it as the cookie).
+    std::optional<std::string> tira_renovacao() { return std::exchange(m_renovacao, std::nullopt); }
+
+    /// Runs the task with the session to itself, after the tasks ahead of it: on the store's
+    /// worker pool, or on this thread when the store has none (and the session is idle). Never
     /// blocks the caller. Everything below is used only from inside such a task.
     void em_serie(std::function<void()> tarefa);
     /// True while a task runs or waits.
@@ -90,6 +104,9 @@ public:
 
     /// The session's cache folder, created on first use; it goes away with the session.
     const std::filesystem::path& pasta_cache();
+    /// Where the cache folder is (or will be), without creating it: for modules that only
+    /// remember the place and create it when they first write there.
+    const std::filesystem::path& caminho_cache();
 
     /// The session's single instance of T, created on first use (with Sessao& when T's
     /// constructor takes it). Forms and other per-session UI objects live here; they are
@@ -118,22 +135,31 @@ public:
     void toca();
 
 private:
+    friend class Sessoes;
+    void drena();
+
     IdSessao m_id;
-    std::string m_endereco_cliente;
+    Sessoes* m_loja;
+    std::string m_navegador;  // changed under the store's lock
+    std::string m_endereco;
+    std::string m_endereco_contado;  // the one the store counts the session under
+    std::optional<std::string> m_renovacao;
     Relogio m_relogio;
     std::atomic<std::chrono::steady_clock::rep> m_ultimo_acesso;
     std::atomic<bool> m_encerrada{false};
 
     mutable std::mutex m_fila_mutex;
     bool m_ocupada = false;
-    std::vector<std::function<void()>> m_fila;
+    std::deque<std::function<void()>> m_fila;
 
     std::filesystem::path m_raiz_cache;
-    std::filesystem::path m_pasta;  // empty until created
+    std::filesystem::path m_pasta;  // empty until first asked for
+    bool m_pasta_criada = false;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_modulos;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_objetos;
     std::vector<std::function<void()>> m_inicio_requisicao;
     std::vector<std::function<void()>> m_fim_requisicao;
+    mutable std::mutex m_arquivos_mutex;  // the store looks for a download's session from outside
     std::vector<ArquivoPublicado> m_arquivos;
 };
 
@@ -145,6 +171,11 @@ struct ConfigSessoes {
     Relogio relogio = &std::chrono::steady_clock::now;
     /// Runs after each sweep, on the sweeper's thread (the data layer ending idle reads, say).
     std::function<void()> ao_varrer;
+    /// Live sessions at most, in all and per client address (0: no limit).
+    size_t max_sessoes = 0;
+    size_t max_por_endereco = 0;
+    /// Where the sessions' tasks run (the server's worker pool); empty: on the calling thread.
+    std::function<void(std::function<void()>)> executor;
 };
 
 /// All live sessions of the process.
@@ -155,10 +186,21 @@ public:
     Sessoes(const Sessoes&) = delete;
     Sessoes& operator=(const Sessoes&) = delete;
 
-    std::shared_ptr<Sessao> cria();
-    /// The live session of an id, marked as accessed now; nullptr for an unknown, expired or
-    /// ended one.
-    std::shared_ptr<Sessao> procura(std::string_view id);
+    /// A new session for a page load of the browser `navegador` from the client address
+    /// `endereco`; nullptr beyond the limits.
+    std::shared_ptr<Sessao> cria(std::string navegador = {}, std::string endereco = {});
+    /// The live session of a key made for that browser, marked as accessed now; nullptr for an
+    /// unknown, expired or ended one, or one of another browser.
+    std::shared_ptr<Sessao> procura(std::string_view id, std::string_view navegador = {});
+    /// Whether procura would find the session (without marking it accessed).
+    bool existe(std::string_view id, std::string_view navegador) const;
+    /// Whether the browser id has a live session (ids the server never gave are not reused).
+    bool navegador_conhecido(std::string_view navegador) const;
+    /// The live session of that browser that published the download token.
+    std::shared_ptr<Sessao> procura_por_arquivo(std::string_view navegador, std::string_view token);
+    /// A new key for the session and a new id for its browser, which every session of that
+    /// browser moves to; gives the new browser id.
+    std::string renova_id(Sessao& sessao);
     /// Forgets a session (after it ended).
     void remove(const Sessao& sessao);
     /// Ends the sessions idle for longer than the time limit, and the ended ones; gives how many.
@@ -170,13 +212,19 @@ public:
     void para_varredura();
 
     const ConfigSessoes& config() const { return m_config; }
+    /// Sends a task to the worker pool (or runs it here when there is none).
+    void executa(std::function<void()> tarefa) const;
 
 private:
+    using Mapa = std::unordered_map<std::string, std::shared_ptr<Sessao>>;
     bool expirada(const Sessao& s, std::chrono::steady_clock::time_point agora) const;
+    /// Takes a session out of the map (under the lock); it is destroyed by the caller, outside.
+    std::shared_ptr<Sessao> retira(Mapa::iterator it);
 
     ConfigSessoes m_config;
     mutable std::mutex m_mutex;
-    std::unordered_map<std::string, std::shared_ptr<Sessao>> m_sessoes;
+    Mapa m_sessoes;
+    std::unordered_map<std::string, size_t> m_por_endereco;
 
     std::mutex m_varredura_mutex;
     std::condition_variable m_varredura_cv;

@@ -81,6 +81,8 @@ void TReportClass::Rel_GerarRelatorioImpressao(const std::string& ARQUIVONOME, T
         for (int n = 2; std::filesystem::exists(Path + nome + ".pdf"); ++n)
             nome = ARQUIVONOME + "-" + format_datetime(DateTime::now(), "hhmmss.zzz") + "-" + std::to_string(n);
         const std::filesystem::path arquivo = Path + nome + "." + "pdf";
+        // The session's folder is created when something is first written there.
+        std::filesystem::create_directories(Path);
         // The engine formats with the process formats directly, so there are no separate
         // display-format settings to copy.
         RELATORIO.DefaultFileDeviceType = "PDF";
@@ -140,6 +142,7 @@ bool CarregaLayoutPorNome(TReportClass& rel, TppReport& relatorio, const std::st
     bool carregou = false;
     if (rel.abre_layout(2, "NOME", nome)) {
         relatorio.load_template_text(dm.cdsLayout.field_by_name("LAYOUT").as_string());
+        std::filesystem::create_directories(rel.Path);
         relatorio.save_template_file(cache);
         carregou = true;
     }

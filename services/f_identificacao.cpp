@@ -164,6 +164,8 @@ void TfrmServico_Identificacao::Sucesso() {
     cds.close();
     sessao().instancia<TdmOndaria>().Matricula = m_matricula;
     TentativaConfirmada(sessao());
+    // A key or cookie known before the identification stops working.
+    sessao().renova_id();
     // The personal services open afresh for the citizen now identified.
     if (pg) {
         for (const char* nome_form : {"frmServico_Laudo_Laboratorio", "frmServico_Situacao_Guias"})

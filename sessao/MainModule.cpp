@@ -10,7 +10,7 @@ TuMM::TuMM(std::string cache_path) : dm(*this), dmConexao(*this, dm) {
     UniGUIMainModuleCreate(cache_path);
 }
 
-TuMM::TuMM(Sessao& sessao) : TuMM(sessao.pasta_cache().string() + "/") {
+TuMM::TuMM(Sessao& sessao) : TuMM(sessao.caminho_cache().string() + "/") {
     // Made inside one of the session's requests: it is the thread's module from now until the
     // request ends, and again during each later request.
     define_uMM(this);

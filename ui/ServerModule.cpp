@@ -163,7 +163,16 @@ ConfigServidor config_servidor(const Configuracao& cfg) {
         std::chrono::milliseconds(inteiro("tempo_requisicao_ms", mod.AjaxTimeout.count(), 100, 1LL << 40));
     c.max_conexoes = static_cast<size_t>(inteiro("max_conexoes", mod.ServerLimits.MaxConnections, 1, 1LL << 30));
     c.max_requisicoes = static_cast<size_t>(inteiro("max_requisicoes", mod.ServerLimits.MaxRequests, 1, 1LL << 30));
+    c.threads_io = static_cast<unsigned>(inteiro("threads_io", 0, 0, 1024));
     c.max_corpo = static_cast<size_t>(inteiro("max_corpo", c.max_corpo, 1024, 1LL << 34));
+    c.max_alvo = static_cast<size_t>(inteiro("max_alvo", c.max_alvo, 256, 1 << 20));
+    c.max_cabecalhos = static_cast<size_t>(inteiro("max_cabecalhos", c.max_cabecalhos, 1024, 1 << 24));
+    c.tempo_cabecalhos =
+        std::chrono::milliseconds(inteiro("tempo_cabecalhos_ms", c.tempo_cabecalhos.count(), 100, 1LL << 40));
+    c.max_conexoes_endereco =
+        static_cast<size_t>(inteiro("max_conexoes_endereco", c.max_conexoes_endereco, 0, 1LL << 30));
+    c.max_sessoes = static_cast<size_t>(inteiro("max_sessoes", c.max_sessoes, 0, 1LL << 30));
+    c.max_sessoes_endereco = static_cast<size_t>(inteiro("max_sessoes_endereco", c.max_sessoes_endereco, 0, 1LL << 30));
     c.paginas = paginas_sistema();
     return c;
 }

@@ -335,7 +335,9 @@ std::string Pagina::documento() {
     }
     w.open("script").attr("src", "files/js/htmx.min.js").close();
     w.close();  // head
-    w.open("body").attr("style", "background:" + mod.BGColor);
+    // Every request of the page names its session by this key (the cookie names the browser).
+    nlohmann::json chave = {{std::string(kCabecalhoSessao), m_sessao.id().texto()}};
+    w.open("body").attr("style", "background:" + mod.BGColor).attr("hx-headers", chave.dump());
     std::string pagina = w.str();
     // The body is written in pieces that writers produced.
     pagina.resize(pagina.size() - std::string_view("</body></html>").size());
@@ -430,7 +432,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
             if (nome.empty() || nome[0] == '_') continue;
             if (nome.size() > 3 && nome.compare(nome.size() - 3, 3, "__q") == 0) {
                 if (auto* cb = dynamic_cast<ComboBox*>(f->procura(nome.substr(0, nome.size() - 3))); cb && cb->Ativo())
-                    cb->Consulta = valor;
+                    cb->Consulta = corta_texto(valor, 200);  // a search text, never longer than this
                 continue;
             }
             if (Controle* c = f->procura(nome); c && c->Ativo()) c->recebe(valor);
@@ -525,23 +527,10 @@ void registra_rotas(Servidor& servidor, FabricaPrincipal principal) {
         const std::string caminho = arquivo.substr(0, arquivo.find('?'));
         if (std::filesystem::is_regular_file(servidor.config().pasta_web / "files" / caminho)) lista.push_back(arquivo);
     }
-    servidor.rota("GET", "/", UsoSessao::Cria, [principal](Requisicao& req) {
-        Sessao& s = req.sessao();
-        Pagina& pg = s.instancia<Pagina>();
-        if (pg.principal()) {
-            // A reload starts afresh, as a new launch: this session ends and the same address
-            // opens a new one.
-            s.encerra();
-            Resposta r;
-            r.status = 303;
-            r.cabecalho("Location",
-                        req.alvo.empty() || req.alvo[0] != '/' || req.alvo.rfind("//", 0) == 0 ? "/" : req.alvo);
-            r.cabecalho("Set-Cookie", std::string(kCookieSessao) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
-            r.cabecalho("Cache-Control", "no-store");
-            return r;
-        }
-        return pg.abre(req, principal);
-    });
+    // Every page load (a launch, a reload, another tab) is a session of its own; the others of
+    // the same browser go on.
+    servidor.rota("GET", "/", UsoSessao::Cria,
+                  [principal](Requisicao& req) { return req.sessao().instancia<Pagina>().abre(req, principal); });
     servidor.rota("POST", std::string(kRotaEvento), UsoSessao::Exige, [](Requisicao& req) {
         // Events come only from the page's own scripts (htmx sends HX-Request; a form of another
         // site cannot).

@@ -151,10 +151,20 @@ void Edit::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.close();
 }
 
+std::string corta_texto(std::string_view valor, size_t n) {
+    size_t chars = 0, i = 0;
+    for (; i < valor.size(); ++i) {
+        if ((static_cast<unsigned char>(valor[i]) & 0xC0) == 0x80) continue;
+        if (chars == n) break;
+        ++chars;
+    }
+    return std::string(valor.substr(0, i));
+}
+
 void Edit::recebe(std::string_view valor) {
     if (ReadOnly) return;
-    Text = UpperCase ? maiusculas(std::string(valor)) : std::string(valor);
-    if (MaxLength > 0 && Text.size() > static_cast<size_t>(MaxLength)) Text.resize(MaxLength);
+    const std::string v = corta_texto(valor, MaxLength > 0 ? static_cast<size_t>(MaxLength) : kMaxTextoCampo);
+    Text = UpperCase ? maiusculas(v) : v;
 }
 
 bool Edit::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
@@ -196,7 +206,7 @@ void DataEdit::escreve(HtmlWriter& w, Contexto& ctx) const {
 }
 
 void DataEdit::recebe(std::string_view valor) {
-    Text = std::string(valor);
+    Text = corta_texto(valor, 10);
 }
 
 bool DataEdit::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
@@ -217,13 +227,14 @@ void Memo::escreve(HtmlWriter& w, Contexto&) const {
     atributos_campo(w, *this, FieldLabel);
     w.attr("rows", std::to_string(Linhas)).attr("data-enter-livre", "1");
     if (ReadOnly) w.attr("readonly");
+    if (MaxLength > 0) w.attr("maxlength", std::to_string(MaxLength));
     w.text(Text).close();
     w.close();
 }
 
 void Memo::recebe(std::string_view valor) {
     if (ReadOnly) return;
-    Text = std::string(valor);
+    Text = corta_texto(valor, MaxLength > 0 ? static_cast<size_t>(MaxLength) : kMaxTextoCampo);
 }
 
 // --- CheckBox ------------------------------------------------------------------------------------

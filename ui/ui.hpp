@@ -187,6 +187,12 @@ public:
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
+/// Characters a posted text keeps when its control sets no limit of its own.
+inline constexpr size_t kMaxTextoCampo = 4000;
+/// At most n characters of a UTF-8 text: a posted value longer than its field allows is cut on
+/// the server (the browser's maxlength is no guarantee).
+std::string corta_texto(std::string_view valor, size_t n);
+
 /// A text field, with an optional input mask ("9" a digit, "a" a letter, "*" any) and upper case.
 class Edit : public Controle {
 public:
@@ -236,6 +242,8 @@ public:
     std::string FieldLabel;
     bool ReadOnly = false;
     int Linhas = 4;
+    /// Characters at most (0: the general limit of a posted text).
+    int MaxLength = 0;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     void recebe(std::string_view valor) override;
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +181,75 @@ TEST_F(SessoesTeste, PublishedFilesAreFoundOnlyByTheirToken) {
     EXPECT_EQ(a->nome, "Laudo.pdf");
     EXPECT_EQ(s->arquivo_publicado("laudo.pdf"), nullptr);
     EXPECT_EQ(store.cria()->arquivo_publicado(url.substr(16)), nullptr);
+}
+
+TEST_F(SessoesTeste, SessionsAnswerOnlyToTheirBrowserAndAreCappedPerAddressAndInAll) {
+    ConfigSessoes c{std::chrono::minutes(1), raiz, &relogio_teste};
+    c.max_sessoes = 3;
+    c.max_por_endereco = 2;
+    Sessoes store(c);
+    auto a = store.cria("navegador-a", "10.0.0.1");
+    auto b = store.cria("navegador-a", "10.0.0.1");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(store.cria("navegador-b", "10.0.0.1"), nullptr);  // the address holds its share
+    auto d = store.cria("navegador-b", "10.0.0.2");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(store.cria("navegador-c", "10.0.0.3"), nullptr);  // the total
+    EXPECT_EQ(store.procura(a->id().texto(), "navegador-a"), a);
+    EXPECT_EQ(store.procura(a->id().texto(), "navegador-b"), nullptr);
+    EXPECT_EQ(store.procura(a->id().texto()), nullptr);
+    EXPECT_TRUE(store.navegador_conhecido("navegador-a"));
+    EXPECT_FALSE(store.navegador_conhecido("navegador-x"));
+    // An ended session frees its place.
+    store.remove(*b);
+    EXPECT_NE(store.cria("navegador-b", "10.0.0.1"), nullptr);
+}
+
+TEST_F(SessoesTeste, RenewingTheIdGivesANewKeyAndMovesTheBrowserToANewId) {
+    Sessoes store = cria_store();
+    auto a = store.cria("antigo", "10.0.0.1");
+    auto outra_aba = store.cria("antigo", "10.0.0.1");
+    auto alheia = store.cria("alheio", "10.0.0.2");
+    const std::string chave = a->id().texto();
+    a->renova_id();
+    const std::optional<std::string> novo = a->tira_renovacao();
+    ASSERT_TRUE(novo);
+    EXPECT_TRUE(std::regex_match(*novo, std::regex("[0-9a-f]{32}")));
+    EXPECT_FALSE(a->tira_renovacao());
+    EXPECT_NE(a->id().texto(), chave);
+    EXPECT_EQ(store.procura(chave, "antigo"), nullptr);
+    EXPECT_EQ(store.procura(chave, *novo), nullptr);
+    EXPECT_EQ(store.procura(a->id().texto(), "antigo"), nullptr);
+    EXPECT_EQ(store.procura(a->id().texto(), *novo), a);
+    EXPECT_EQ(store.procura(outra_aba->id().texto(), *novo), outra_aba);
+    EXPECT_EQ(store.procura(alheia->id().texto(), "alheio"), alheia);
+    EXPECT_EQ(store.quantidade(), 3u);
+}
+
+TEST_F(SessoesTeste, OnAWorkerPoolTasksStillRunOneAtATimeAndNeverOnTheCaller) {
+    asio::thread_pool pool(4);
+    ConfigSessoes c{std::chrono::minutes(1), raiz, &relogio_teste};
+    c.executor = [&pool](std::function<void()> f) { asio::post(pool, std::move(f)); };
+    Sessoes store(c);
+    auto s = store.cria();
+    const auto chamador = std::this_thread::get_id();
+    std::atomic<int> ativas{0}, maximo{0}, no_chamador{0};
+    std::vector<int> ordem;  // written only inside tasks, one at a time
+    for (int i = 0; i < 500; ++i)
+        s->em_serie([&, i] {
+            if (std::this_thread::get_id() == chamador) ++no_chamador;
+            const int agora = ++ativas;
+            int m = maximo.load();
+            while (agora > m && !maximo.compare_exchange_weak(m, agora)) {
+            }
+            ordem.push_back(i);
+            --ativas;
+        });
+    pool.join();
+    EXPECT_EQ(no_chamador, 0);
+    EXPECT_EQ(maximo, 1);
+    ASSERT_EQ(ordem.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(ordem.begin(), ordem.end()));
 }
 
 }  // namespace

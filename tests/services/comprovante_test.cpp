@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -167,7 +168,8 @@ TEST(Comprovante, FalhasMostramUmaMensagem) {
     const Caso casos[] = {
         {"abc", "", true, "Impossível imprimir comprovante!"},
         {"77", "isto nao e um layout", true, ""},  // an unreadable stored layout: built-in design
-        {"77", "", false, "Não foi possível gerar a impressão do documento!\r\rErro: cannot write "},
+        // The session folder is made when first written; one that cannot be made is an error.
+        {"77", "", false, "Não foi possível gerar a impressão do documento!\r\rErro: "},
     };
     Sessao t;
     t.carrega_unidade(1);
@@ -178,7 +180,10 @@ TEST(Comprovante, FalhasMostramUmaMensagem) {
         teste::executa(*t.att, "DELETE FROM RELATORIO");
         if (!c.layout_padrao.empty()) t.grava_layout("AGE9", "AGECONS", "S", c.layout_padrao);
         std::string caminho = t.rel.Path;
-        if (!c.pasta_existe) t.rel.Path = caminho + "nao-existe/";
+        if (!c.pasta_existe) {
+            std::ofstream(caminho + "um-arquivo") << "x";
+            t.rel.Path = caminho + "um-arquivo/pasta/";
+        }
         t.entregues.clear();
         dmi.CD_AGENDA = c.cd_agenda;
         dmi.ImprimirConsulta();

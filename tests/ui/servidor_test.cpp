@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -43,6 +45,19 @@ struct RespostaHttp {
         const std::string c = cabecalho("Set-Cookie");
         return c.substr(0, c.find(';'));
     }
+    /// How many headers of that name the answer has.
+    size_t quantos(std::string_view nome) const {
+        size_t n = 0;
+        for (const auto& [c, v] : cabecalhos)
+            if (strcasecmp(c.c_str(), std::string(nome).c_str()) == 0) ++n;
+        return n;
+    }
+};
+
+/// A page loaded in a tab: the browser's cookie and the page's session key.
+struct Aba {
+    std::string cookie, chave;
+    Cabecalhos cabecalhos() const { return {{"Cookie", cookie}, {"X-Ondaria-Sessao", chave}}; }
 };
 
 // One request on its own connection, read to the end.
@@ -91,6 +106,23 @@ RespostaHttp pede(uint16_t porta, const std::string& metodo, const std::string& 
     }
     r.corpo = bruto.substr(fim + 4);
     return r;
+}
+
+/// Sends raw bytes on a connection of its own and reads until the server closes it (or 5 s pass).
+std::string bruto(uint16_t porta, const std::string& dados) {
+    const int fd = conecta(porta);
+    timeval limite{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+    ::send(fd, dados.data(), dados.size(), MSG_NOSIGNAL);
+    std::string r;
+    char buf[8192];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return r;
+}
+
+int status_de(const std::string& bruto) {
+    return bruto.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(bruto.substr(9, 3)) : 0;
 }
 
 bool contem(const std::string& texto, std::string_view trecho) {
@@ -142,8 +174,15 @@ protected:
         s.rota("GET", "/", UsoSessao::Cria, [](Requisicao& req) {
             HtmlWriter w;
             w.open("p").text("Serviço: " + req.query.valor("tela")).close();
-            return Resposta::html(w.fragment());
+            w.open("p").attr("id", "chave").text(req.sessao().id().texto()).close();
+            return Resposta::html(w.fragment()).cabecalho("Cache-Control", "no-store");
         });
+        s.rota("POST", "/identifica", UsoSessao::Exige, [](Requisicao& req) {
+            req.sessao().renova_id();
+            return Resposta::texto("ok");
+        });
+        s.rota("POST", "/quem", UsoSessao::Exige,
+               [](Requisicao& req) { return Resposta::texto(req.sessao().endereco_cliente()); });
         s.rota("POST", "/publica", UsoSessao::Exige, [](Requisicao& req) {
             const fs::path arq = req.sessao().pasta_cache() / "recibo 1.pdf";
             escreve(arq, "%PDF-1.4 teste");
@@ -160,6 +199,17 @@ protected:
         });
     }
 
+    /// Loads the page in a new tab of the browser whose cookie is given (none: a new browser).
+    Aba abre(uint16_t porta, const std::string& cookie = {}) {
+        const RespostaHttp r = pede(porta, "GET", "/", cookie.empty() ? Cabecalhos{} : Cabecalhos{{"Cookie", cookie}});
+        const size_t p = r.corpo.find("<p id=\"chave\">");
+        if (r.status != 200 || p == std::string::npos) throw std::runtime_error("página: " + r.corpo);
+        Aba a;
+        a.cookie = cookie.empty() ? r.cookie() : cookie;
+        a.chave = r.corpo.substr(p + 14, 32);
+        return a;
+    }
+
     fs::path raiz;
     std::unique_ptr<Servidor> servidor;
     std::promise<void> entrou, libera;
@@ -168,7 +218,8 @@ protected:
 
 void confere_cabecalhos_seguranca(const RespostaHttp& r) {
     EXPECT_EQ(r.cabecalho("Content-Security-Policy"),
-              "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'self'");
+              "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'self'; base-uri 'none'; "
+              "form-action 'self'");
     EXPECT_EQ(r.cabecalho("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(r.cabecalho("Referrer-Policy"), "same-origin");
 }
@@ -207,7 +258,7 @@ TEST_F(ServidorTeste, StaticFilesAreServedFromMemoryWithTheirTypesAndValidators)
         EXPECT_EQ(pede(porta, "GET", alvo).status, 404) << alvo;
 }
 
-TEST_F(ServidorTeste, AFirstPageRequestGetsASessionCookieThatLaterRequestsReuse) {
+TEST_F(ServidorTeste, EachPageLoadIsASessionOfItsOwnAndTheCookieNamesTheBrowser) {
     for (const bool tls : {false, true}) {
         ConfigServidor c = config();
         c.tls = tls;
@@ -217,81 +268,154 @@ TEST_F(ServidorTeste, AFirstPageRequestGetsASessionCookieThatLaterRequestsReuse)
         EXPECT_EQ(r.cabecalho("Content-Type"), "text/html; charset=utf-8");
         EXPECT_TRUE(contem(r.corpo, "Serviço: &lt;script&gt;x&lt;/script&gt;")) << r.corpo;
         confere_cabecalhos_seguranca(r);
-        const std::string esperado =
-            std::string("ondaria_sessao=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Lax") + (tls ? "; Secure" : "");
+        EXPECT_EQ(r.cabecalho("Strict-Transport-Security"), tls ? "max-age=31536000" : "");
+        const std::string esperado = std::string(tls ? "__Host-" : "") +
+                                     "ondaria_sessao=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Lax" +
+                                     (tls ? "; Secure" : "");
         EXPECT_TRUE(std::regex_match(r.cabecalho("Set-Cookie"), std::regex(esperado))) << r.cabecalho("Set-Cookie");
+        // One Cache-Control and one Set-Cookie, though the handler set its own Cache-Control too.
+        EXPECT_EQ(r.quantos("Cache-Control"), 1u);
+        EXPECT_EQ(r.quantos("Set-Cookie"), 1u);
 
-        const RespostaHttp de_novo = pede(porta, "GET", "/", {{"Cookie", "outro=1; " + r.cookie()}});
-        EXPECT_EQ(de_novo.status, 200);
-        EXPECT_EQ(de_novo.cabecalho("Set-Cookie"), "");
-        EXPECT_EQ(servidor->sessoes().quantidade(), 1u);
+        // A second tab (or a reload, or a launch from another site) has its own session; the
+        // first one goes on.
+        const Aba a{r.cookie(), r.corpo.substr(r.corpo.find("<p id=\"chave\">") + 14, 32)};
+        const RespostaHttp segunda = pede(porta, "GET", "/", {{"Cookie", "outro=1; " + a.cookie}});
+        EXPECT_EQ(segunda.status, 200);
+        EXPECT_EQ(segunda.cabecalho("Set-Cookie"), "");
+        EXPECT_EQ(servidor->sessoes().quantidade(), 2u);
+        const Aba b = abre(porta, a.cookie);
+        EXPECT_NE(a.chave, b.chave);
+        for (const Aba& aba : {a, b}) EXPECT_EQ(pede(porta, "POST", "/quem", aba.cabecalhos()).corpo, "127.0.0.1");
     }
 }
 
-TEST_F(ServidorTeste, UnknownSessionIdsGetTheInvalidSessionPageAndNoNewSession) {
+TEST_F(ServidorTeste, HeadAnswersAsGetWithoutTheBodyAndMakesNoSession) {
     const uint16_t porta = inicia(config());
+    const RespostaHttp estatico = pede(porta, "HEAD", "/css/ondaria.css");
+    EXPECT_EQ(estatico.status, 200);
+    EXPECT_EQ(estatico.cabecalho("Content-Length"), "16");
+    EXPECT_EQ(estatico.cabecalho("Content-Type"), "text/css; charset=utf-8");
+    EXPECT_EQ(estatico.corpo, "");
+    const RespostaHttp pagina = pede(porta, "HEAD", "/?tela=AGENDA");
+    EXPECT_EQ(pagina.status, 200);
+    EXPECT_EQ(pagina.corpo, "");
+    EXPECT_EQ(pagina.cabecalho("Set-Cookie"), "");
+    EXPECT_EQ(servidor->sessoes().quantidade(), 0u);
+    EXPECT_EQ(pede(porta, "HEAD", "/nada").status, 404);
+}
+
+TEST_F(ServidorTeste, UnknownSessionsGetTheInvalidSessionPageAndACookieIsDroppedOnlyWhenSent) {
+    const uint16_t porta = inicia(config());
+    const Aba viva = abre(porta);
     struct Row {
-        const char *metodo, *alvo, *cookie;
-        bool htmx;
-        const char* reinicio;
-    } rows[] = {
-        {"GET", "/?tela=AGENDA&x=%22", "ondaria_sessao=0123456789abcdef0123456789abcdef", false,
-         "href=\"/?tela=AGENDA&amp;x=%22\""},
-        {"GET", "/", "ondaria_sessao=../../lixo", false, "href=\"/\""},
-        {"POST", "/publica", "ondaria_sessao=0123456789abcdef0123456789abcdef", true, "href=\"/\""},
-        {"POST", "/publica", "", false, "href=\"/\""},
-    };
-    for (const auto& row : rows) {
+        const char* nome;
         Cabecalhos cab;
-        if (*row.cookie) cab.emplace_back("Cookie", row.cookie);
-        if (row.htmx) cab.emplace_back("HX-Request", "true");
-        const RespostaHttp r = pede(porta, row.metodo, row.alvo, cab);
-        EXPECT_EQ(r.status, 200) << row.alvo;
+        bool htmx, apaga;
+    } rows[] = {
+        {"unknown browser",
+         {{"Cookie", "ondaria_sessao=0123456789abcdef0123456789abcdef"}, {"X-Ondaria-Sessao", viva.chave}},
+         true,
+         true},
+        {"unknown key",
+         {{"Cookie", viva.cookie}, {"X-Ondaria-Sessao", "0123456789abcdef0123456789abcdef"}},
+         true,
+         false},
+        {"key without cookie", {{"X-Ondaria-Sessao", viva.chave}}, false, false},
+        {"nothing", {}, false, false},
+    };
+    for (auto& row : rows) {
+        if (row.htmx) row.cab.emplace_back("HX-Request", "true");
+        const RespostaHttp r = pede(porta, "POST", "/publica", row.cab);
+        EXPECT_EQ(r.status, 200) << row.nome;
         EXPECT_TRUE(contem(r.corpo, "Sessão inválida... tempo da sessão expirou.")) << r.corpo;
-        EXPECT_TRUE(contem(r.corpo, row.reinicio)) << r.corpo;
-        EXPECT_TRUE(contem(r.cabecalho("Set-Cookie"), "ondaria_sessao=; Path=/; Max-Age=0")) << row.alvo;
-        EXPECT_EQ(r.cabecalho("HX-Retarget"), row.htmx ? "body" : "") << row.alvo;
+        EXPECT_TRUE(contem(r.corpo, "href=\"/\"")) << r.corpo;
+        EXPECT_EQ(contem(r.cabecalho("Set-Cookie"), "ondaria_sessao=; Path=/; Max-Age=0"), row.apaga) << row.nome;
+        EXPECT_EQ(r.cabecalho("HX-Retarget"), row.htmx ? "body" : "") << row.nome;
+        EXPECT_EQ(r.quantos("Cache-Control"), 1u) << row.nome;
         confere_cabecalhos_seguranca(r);
     }
-    EXPECT_EQ(servidor->sessoes().quantidade(), 0u);
+    EXPECT_EQ(servidor->sessoes().quantidade(), 1u);
 }
 
 TEST_F(ServidorTeste, DownloadUrlsOpenOnlyForTheOwningSessionAndEndWithIt) {
     const uint16_t porta = inicia(config());
-    const std::string a = pede(porta, "GET", "/").cookie();
-    const std::string b = pede(porta, "GET", "/").cookie();
-    const std::string url = pede(porta, "POST", "/publica", {{"Cookie", a}}).corpo;
+    const Aba a = abre(porta), b = abre(porta);
+    const std::string url = pede(porta, "POST", "/publica", a.cabecalhos()).corpo;
     ASSERT_TRUE(std::regex_match(url, std::regex("/sessao/arquivo/[0-9a-f]{32}"))) << url;
 
-    const RespostaHttp dono = pede(porta, "GET", url, {{"Cookie", a}});
+    // The browser opens it by itself, with its cookie and without the page's key.
+    const RespostaHttp dono = pede(porta, "GET", url, {{"Cookie", a.cookie}});
     EXPECT_EQ(dono.status, 200);
     EXPECT_EQ(dono.corpo, "%PDF-1.4 teste");
     EXPECT_EQ(dono.cabecalho("Content-Type"), "application/pdf");
     EXPECT_EQ(dono.cabecalho("Content-Disposition"),
               "attachment; filename=\"recibo 1.pdf\"; filename*=UTF-8''recibo%201.pdf");
     EXPECT_EQ(dono.cabecalho("Cache-Control"), "no-store");
-    EXPECT_EQ(pede(porta, "GET", url, {{"Cookie", b}}).status, 404);
+    EXPECT_EQ(pede(porta, "GET", url, b.cabecalhos()).status, 404);
+    EXPECT_TRUE(contem(pede(porta, "GET", url, {{"Cookie", b.cookie}}).corpo, "Sessão inválida"));
     EXPECT_TRUE(contem(pede(porta, "GET", url).corpo, "Sessão inválida"));
 
-    const RespostaHttp fim = pede(porta, "POST", "/finalizar", {{"Cookie", a}});
+    const RespostaHttp fim = pede(porta, "POST", "/finalizar", a.cabecalhos());
     EXPECT_TRUE(contem(fim.corpo, "Sessão da Web encerrada.")) << fim.corpo;
     EXPECT_TRUE(contem(fim.corpo, "close2.png"));
-    EXPECT_TRUE(contem(fim.cabecalho("Set-Cookie"), "Max-Age=0"));
     EXPECT_TRUE(fs::is_empty(raiz / "temp"));  // only session a had a cache folder
-    EXPECT_TRUE(contem(pede(porta, "GET", url, {{"Cookie", a}}).corpo, "Sessão inválida"));
+    EXPECT_TRUE(contem(pede(porta, "GET", url, {{"Cookie", a.cookie}}).corpo, "Sessão inválida"));
     EXPECT_EQ(servidor->sessoes().quantidade(), 1u);
 }
 
 TEST_F(ServidorTeste, AnErrorIsShownTranslatedAndTheSessionGoesOn) {
     const uint16_t porta = inicia(config());
-    const std::string cookie = pede(porta, "GET", "/").cookie();
-    const RespostaHttp r = pede(porta, "GET", "/erro", {{"Cookie", cookie}});
+    const Aba a = abre(porta);
+    const RespostaHttp r = pede(porta, "GET", "/erro", a.cabecalhos());
     EXPECT_EQ(r.status, 500);
     EXPECT_TRUE(contem(r.corpo, "Uma exceção ocorreu no aplicativo:"));
     EXPECT_TRUE(contem(r.corpo, "Este registro foi excluído por outro usuário!")) << r.corpo;
-    const RespostaHttp depois = pede(porta, "GET", "/", {{"Cookie", cookie}});
-    EXPECT_EQ(depois.status, 200);
-    EXPECT_EQ(depois.cabecalho("Set-Cookie"), "");
+    EXPECT_EQ(pede(porta, "POST", "/quem", a.cabecalhos()).status, 200);
+}
+
+TEST_F(ServidorTeste, IdentificationRenewsTheKeyAndTheCookieAndTheOldOnesStopWorking) {
+    const uint16_t porta = inicia(config());
+    const Aba a = abre(porta), outra_aba = abre(porta, a.cookie);
+    const RespostaHttp r = pede(porta, "POST", "/identifica", a.cabecalhos());
+    ASSERT_EQ(r.status, 200);
+    const Aba renovada{r.cookie(), r.cabecalho("X-Ondaria-Sessao")};
+    EXPECT_TRUE(std::regex_match(renovada.chave, std::regex("[0-9a-f]{32}"))) << renovada.chave;
+    EXPECT_NE(renovada.chave, a.chave);
+    EXPECT_NE(renovada.cookie, a.cookie);
+    EXPECT_EQ(r.quantos("Set-Cookie"), 1u);
+
+    EXPECT_EQ(pede(porta, "POST", "/quem", renovada.cabecalhos()).corpo, "127.0.0.1");
+    for (const Aba& velha : {a, Aba{renovada.cookie, a.chave}, Aba{a.cookie, renovada.chave}})
+        EXPECT_TRUE(contem(pede(porta, "POST", "/quem", velha.cabecalhos()).corpo, "Sessão inválida"));
+    // The browser's other tab goes on under the new cookie.
+    EXPECT_EQ(pede(porta, "POST", "/quem", Aba{renovada.cookie, outra_aba.chave}.cabecalhos()).corpo, "127.0.0.1");
+    EXPECT_TRUE(contem(pede(porta, "POST", "/quem", outra_aba.cabecalhos()).corpo, "Sessão inválida"));
+}
+
+TEST_F(ServidorTeste, RequestsThatChangeASessionMustComeFromThisSite) {
+    const uint16_t porta = inicia(config());
+    const Aba a = abre(porta);
+    struct Row {
+        const char* nome;
+        Cabecalhos extra;
+        int status;
+    } rows[] = {
+        {"same origin", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", "http://127.0.0.1"}}, 200},
+        {"other site", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"same site, other origin", {{"Sec-Fetch-Site", "same-site"}}, 403},
+        {"other origin", {{"Origin", "http://outro.exemplo"}}, 403},
+        {"origin null", {{"Origin", "null"}}, 403},
+        {"own origin", {{"Origin", "http://127.0.0.1"}}, 200},
+        {"no browser headers", {}, 200},
+    };
+    for (const auto& row : rows) {
+        Cabecalhos cab = a.cabecalhos();
+        cab.insert(cab.end(), row.extra.begin(), row.extra.end());
+        EXPECT_EQ(pede(porta, "POST", "/quem", cab).status, row.status) << row.nome;
+    }
+    // A launch from another site's link is a page load like any other.
+    EXPECT_EQ(pede(porta, "GET", "/?tela=AGENDA", {{"Sec-Fetch-Site", "cross-site"}}).status, 200);
 }
 
 TEST_F(ServidorTeste, BeyondTheRequestsInProgressLimitTheAnswerIs503) {
@@ -343,6 +467,133 @@ TEST_F(ServidorTeste, ManyShortConnectionsNeverHitTheConnectionLimit) {
     for (int i = 0; i < 300; ++i)
         if (pede_e_fecha() != 200) ++recusadas;
     EXPECT_EQ(recusadas, 0);
+}
+
+TEST_F(ServidorTeste, RequestsOverTheLimitsAreAnsweredBeforeTheirBodyIsRead) {
+    ConfigServidor c = config();
+    c.max_corpo = 1024;
+    c.max_alvo = 100;
+    c.max_cabecalhos = 2000;
+    const uint16_t porta = inicia(c);
+    const Aba a = abre(porta);
+    const std::string sessao = "Cookie: " + a.cookie + "\r\nX-Ondaria-Sessao: " + a.chave + "\r\n";
+    // Bodies are announced and never sent: an answer proves the server did not wait for them.
+    struct Row {
+        const char* nome;
+        std::string cabeca;
+        int status;
+        const char* texto;
+    } rows[] = {
+        {"body too large", "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao + "Content-Length: 5000\r\n\r\n", 413,
+         ""},
+        {"target too long", "GET /" + std::string(200, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 414, ""},
+        {"head too large", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: " + std::string(3000, 'a') + "\r\n\r\n", 431, ""},
+        {"chunked body", "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao + "Transfer-Encoding: chunked\r\n\r\n",
+         411, ""},
+        {"event without a session",
+         "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\nHX-Request: true\r\nContent-Length: 1000\r\n\r\n", 200,
+         "Sessão inválida"},
+        {"event from another site",
+         "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao +
+             "Sec-Fetch-Site: cross-site\r\nContent-Length: 1000\r\n\r\n",
+         403, ""},
+    };
+    for (const auto& row : rows) {
+        const std::string r = bruto(porta, row.cabeca);
+        EXPECT_EQ(status_de(r), row.status) << row.nome << ": " << r.substr(0, 200);
+        EXPECT_TRUE(contem(r, row.texto)) << row.nome;
+        EXPECT_TRUE(contem(r, "Content-Security-Policy: ")) << row.nome;
+    }
+    // Within the limits, with the body sent, the request goes through.
+    const std::string corpo(1000, 'x');
+    EXPECT_EQ(status_de(bruto(porta, "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + sessao +
+                                         "Content-Length: 1000\r\n\r\n" + corpo)),
+              200);
+}
+
+TEST_F(ServidorTeste, AClientSendingItsHeadersSlowlyIsCut) {
+    ConfigServidor c = config();
+    c.tempo_cabecalhos = std::chrono::milliseconds(600);
+    const uint16_t porta = inicia(c);
+    const int fd = conecta(porta);
+    timeval limite{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+    const std::string cabeca = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lento: abcdefghij\r\n\r\n";
+    const auto inicio = std::chrono::steady_clock::now();
+    for (char ch : cabeca) {
+        if (::send(fd, &ch, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (std::chrono::steady_clock::now() - inicio > std::chrono::seconds(2)) break;
+    }
+    std::string r;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    EXPECT_EQ(status_de(r), 408) << r;
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(3));
+}
+
+TEST_F(ServidorTeste, ConnectionsAndSessionsPerClientAddressAreCapped) {
+    ConfigServidor c = config();
+    c.max_conexoes_endereco = 3;
+    c.max_sessoes_endereco = 2;
+    const uint16_t porta = inicia(c);
+    // Three kept-alive connections, each answered once.
+    auto abre_conexao = [porta] {
+        const int fd = conecta(porta);
+        timeval limite{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+        const std::string req = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        return std::pair{fd, n > 0 ? status_de(std::string(buf, static_cast<size_t>(n))) : 0};
+    };
+    std::vector<int> abertas;
+    for (int i = 0; i < 3; ++i) {
+        auto [fd, status] = abre_conexao();
+        EXPECT_EQ(status, 200);
+        abertas.push_back(fd);
+    }
+    auto [quarta, status] = abre_conexao();
+    EXPECT_EQ(status, 0);  // closed unanswered
+    ::close(quarta);
+    ::close(abertas.back());
+    abertas.pop_back();
+    bool voltou = false;
+    for (int i = 0; i < 50 && !voltou; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto [fd, st] = abre_conexao();
+        ::close(fd);
+        voltou = st == 200;
+    }
+    EXPECT_TRUE(voltou);
+    for (int fd : abertas) ::close(fd);
+
+    abre(porta);
+    abre(porta);
+    const RespostaHttp terceira = pede(porta, "GET", "/");
+    EXPECT_EQ(terceira.status, 503);
+    EXPECT_EQ(terceira.corpo, "Servidor inativo tente mais tarde.");
+    EXPECT_EQ(servidor->sessoes().quantidade(), 2u);
+}
+
+TEST_F(ServidorTeste, ABurstOfMalformedRequestsWritesOneLineAndACount) {
+    const uint16_t porta = inicia(config());
+    std::stringstream log;
+    std::streambuf* antes = std::cerr.rdbuf(log.rdbuf());
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(status_de(bruto(porta, "LIXO\r\n\r\n")), 400);
+    servidor->para();
+    std::cerr.rdbuf(antes);
+    const std::string texto = log.str();
+    EXPECT_LE(std::count(texto.begin(), texto.end(), '\n'), 2) << texto;
+    EXPECT_TRUE(contem(texto, "requisições recusadas: mais ")) << texto;
+}
+
+TEST_F(ServidorTeste, RoutesAreClosedOnceServing) {
+    inicia(config());
+    EXPECT_THROW(servidor->rota("GET", "/tarde", UsoSessao::Nenhuma, [](Requisicao&) { return Resposta::texto(""); }),
+                 InternalError);
 }
 
 TEST_F(ServidorTeste, StoppingLetsTheRequestInProgressFinish) {

@@ -354,5 +354,26 @@ TEST(MascaraEspera, TextoComContagem) {
     EXPECT_EQ(f.Mascara, "");
 }
 
+struct FormTamanhos : Formulario {
+    explicit FormTamanhos(Sessao& s) : Formulario(s, "FormTamanhos", "Campos") { curto.MaxLength = 5; }
+    Edit curto{this, "curto"};
+    Edit livre{this, "livre"};
+    DataEdit data{this, "data"};
+    Memo memo{this, "memo"};
+};
+
+TEST_F(UiTeste, PostedTextsAreCutToTheirFieldsLengthOnTheServer) {
+    auto& f = s->instancia<FormTamanhos>();
+    f.ShowPagina();
+    pg.documento();
+    const std::string longo(5000, 'a');
+    evento("_f=FormTamanhos&_c=&_e=nada&curto=%C3%81%C3%89%C3%8D%C3%93%C3%9AXYZ&livre=" + longo +
+           "&data=01%2F02%2F2024xxxxxxxx&memo=" + longo);
+    EXPECT_EQ(f.curto.Text, "ÁÉÍÓÚ");  // characters, not bytes
+    EXPECT_EQ(f.livre.Text.size(), kMaxTextoCampo);
+    EXPECT_EQ(f.data.Text, "01/02/2024");
+    EXPECT_EQ(f.memo.Text.size(), kMaxTextoCampo);
+}
+
 }  // namespace
 }  // namespace ondaria

@@ -164,7 +164,13 @@
     clearTimeout(mascaraTimer);
     mascaraTimer = setTimeout(function () { mascara.classList.add("ativa"); }, 120);
   });
-  document.addEventListener("htmx:afterRequest", function () {
+  document.addEventListener("htmx:afterRequest", function (e) {
+    // The session's key changes when the citizen identifies: later events send the new one.
+    var xhr = e.detail && e.detail.xhr;
+    var chave = xhr && xhr.getResponseHeader("X-Ondaria-Sessao");
+    if (chave && /^[0-9a-f]{32}$/.test(chave)) {
+      document.body.setAttribute("hx-headers", JSON.stringify({ "X-Ondaria-Sessao": chave }));
+    }
     clearTimeout(mascaraTimer);
     var mascara = document.getElementById("mascara-global");
     if (mascara) mascara.classList.remove("ativa");

@@ -1,0 +1,24 @@
+#pragma once
+// Small HTTP text helpers shared by the files of the web server (not for other layers).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ondaria::detalhe {
+
+char minuscula(char c);
+bool comeca_sem_caixa(std::string_view s, std::string_view prefixo);
+/// Without blanks and tabs at either end (and a carriage return at the end).
+std::string_view apara_vista(std::string_view s);
+/// Decodes %XX escapes (and "+" as a space when asked).
+std::string decodifica(std::string_view s, bool mais_e_espaco);
+/// The reason phrase of a status.
+std::string_view razao(int status);
+/// A cookie's value from the Cookie headers.
+std::optional<std::string> le_cookie(const std::vector<std::pair<std::string, std::string>>& cabecalhos,
+                                     std::string_view nome);
+
+}  // namespace ondaria::detalhe

@@ -1,0 +1,130 @@
+#pragma once
+// The gate in front of the HTTP parser: a stream socket that reads each request's head itself
+// before the parser sees it, so that a request can be refused with a proper answer (413, 414,
+// 431, 408, or whatever the server decides from the head alone) before its body is read. A
+// refused request gets its answer and the connection closes; the parser never sees it.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <restinio/asio_include.hpp>
+#include <restinio/tls_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ondaria {
+
+/// A request's head as the gate read it: what the server may decide on before the body.
+struct CabecaRequisicao {
+    std::string metodo;
+    std::string alvo;
+    std::vector<std::pair<std::string, std::string>> campos;  // names as sent
+    std::string endereco;                                     // the client's address
+    /// The header's value (name in any case), empty when absent.
+    std::string_view campo(std::string_view nome) const;
+};
+
+struct ConfigPortao {
+    size_t max_alvo = 8 * 1024;                     // request target; beyond it 414
+    size_t max_cabeca = 16 * 1024;                  // request line and headers; beyond it 431
+    size_t max_corpo = 1024 * 1024;                 // declared body; beyond it 413
+    std::chrono::milliseconds tempo_cabeca{10000};  // a head still incomplete after this: 408
+    /// Decides on a request from its head: an answer to send instead (status and body as a
+    /// whole HTTP message), or empty to let it through.
+    std::function<std::string(const CabecaRequisicao&)> inspeciona;
+    /// Header lines ("Name: value\r\n") every answer of the gate carries.
+    std::string cabecalhos;
+    /// Told of every request the gate refuses (reason, client address).
+    std::function<void(std::string_view, const std::string&)> recusada;
+};
+
+/// Gives every socket made on this I/O context the gate's settings (call before serving; the
+/// settings must outlive the sockets).
+void define_portao(asio::io_context& io, std::shared_ptr<const ConfigPortao> config);
+void remove_portao(asio::io_context& io);
+
+/// A complete HTTP answer that closes its connection, with the given extra headers.
+std::string resposta_bruta(int status, std::string_view razao, std::string_view tipo, std::string_view corpo,
+                           std::string_view cabecalhos_extra = {});
+
+class SocketPortao {
+public:
+    using socket_t = asio::ip::tcp::socket;
+    using executor_type = socket_t::executor_type;
+    using lowest_layer_type = socket_t::lowest_layer_type;
+
+    explicit SocketPortao(asio::io_context& io);
+    SocketPortao(SocketPortao&&) noexcept;
+    SocketPortao& operator=(SocketPortao&&) noexcept;
+    ~SocketPortao();
+
+    lowest_layer_type& lowest_layer() { return m_socket.lowest_layer(); }
+    const lowest_layer_type& lowest_layer() const { return m_socket.lowest_layer(); }
+    executor_type get_executor() { return m_socket.get_executor(); }
+    bool is_open() const { return m_socket.is_open(); }
+    void cancel() { m_socket.cancel(); }
+    void cancel(asio::error_code& ec) { m_socket.cancel(ec); }
+    void shutdown(socket_t::shutdown_type tipo, asio::error_code& ec) { m_socket.shutdown(tipo, ec); }
+    void close() { m_socket.close(); }
+    void close(asio::error_code& ec) { m_socket.close(ec); }
+
+    template <class Buffers, class Handler>
+    void async_write_some(const Buffers& b, Handler&& h) {
+        m_socket.async_write_some(b, std::forward<Handler>(h));
+    }
+
+    /// Reads into the buffer and passes on only what belongs to requests that the gate let
+    /// through; a refused request's answer is written before the read completes with end of file.
+    template <class Handler>
+    void async_read_some(const asio::mutable_buffer& b, Handler&& h) {
+        auto ex = asio::get_associated_executor(h, m_socket.get_executor());
+        if (tem_recusa()) {
+            auto resposta = std::make_shared<std::string>(tira_recusa());
+            asio::async_write(m_socket, asio::buffer(*resposta),
+                              asio::bind_executor(ex, [resposta, h = std::forward<Handler>(h)](const asio::error_code&,
+                                                                                               std::size_t) mutable {
+                                  h(asio::error::eof, std::size_t{0});
+                              }));
+            return;
+        }
+        m_socket.async_read_some(b, asio::bind_executor(ex, [this, b, h = std::forward<Handler>(h)](
+                                                                const asio::error_code& ec, std::size_t n) mutable {
+                                     if (ec || n == 0) {
+                                         h(ec, n);
+                                         return;
+                                     }
+                                     const std::size_t passa = examina(static_cast<const char*>(b.data()), n);
+                                     if (passa == 0 && tem_recusa()) {
+                                         // Nothing of this read goes to the parser: answer now.
+                                         async_read_some(b, std::move(h));
+                                         return;
+                                     }
+                                     h(ec, passa);
+                                 }));
+    }
+
+private:
+    struct Estado;
+    /// Follows the requests through the bytes read; gives how many of them the parser gets.
+    std::size_t examina(const char* dados, std::size_t n);
+    bool tem_recusa() const;
+    std::string tira_recusa();
+
+    socket_t m_socket;
+    asio::io_context* m_io;
+    std::unique_ptr<Estado> m_estado;
+};
+
+// The parser's connection code asks these of its socket type.
+template <class Connection, class Start_Read_CB, class Failed_CB>
+void prepare_connection_and_start_read(SocketPortao&, Connection&, Start_Read_CB start_read_cb, Failed_CB) {
+    start_read_cb();
+}
+inline restinio::tls_socket_t* make_tls_socket_pointer_for_state_listener(SocketPortao&) noexcept {
+    return nullptr;
+}
+
+}  // namespace ondaria
