@@ -11,6 +11,7 @@
 #include "services/f_identificacao.hpp"
 #include "services/f_impressao.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
+#include "services/f_servico_resultado_laboratorio.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "sessao/MainModule.hpp"
 #include "sessao/lancamento.hpp"
@@ -63,6 +64,9 @@ void registra_servicos_padrao() {
         });
         TMainForm::registra_servico("ondariaAgendaConsulta", [](Sessao& s) -> ui::Formulario* {
             return &s.instancia<TfrmServico_Agenda_Consultas>();
+        });
+        TMainForm::registra_servico("ondariaLaboratorio", [](Sessao& s) -> ui::Formulario* {
+            return &s.instancia<TfrmServico_Laudo_Laboratorio>();
         });
     });
 }
