@@ -85,13 +85,15 @@ void TfrmServico_Laudo_Laboratorio::Recusa(const std::string& texto, ui::Control
 }
 
 bool TfrmServico_Laudo_Laboratorio::PodeTentar(const std::string&) {
-    // The guessing limit of identification is consulted here (session, address, card).
+    // The guessing limit of identification is not part of this build yet: every check may run.
     return true;
 }
 
 void TfrmServico_Laudo_Laboratorio::RegistraFalha(const std::string&) {
-    // Refused keys and patient data count against the guessing limit of identification here.
+    // Refused keys and patient data are counted here once the guessing limit is part of the build.
 }
+
+void TfrmServico_Laudo_Laboratorio::RegistraAcerto() {}
 
 void TfrmServico_Laudo_Laboratorio::btnImprimirClick() {
     if (apara(edChave.Text).empty()) return Recusa(kInformeChave, &edChave);
@@ -100,10 +102,11 @@ void TfrmServico_Laudo_Laboratorio::btnImprimirClick() {
     Tdm& dm = modulo_principal(sessao()).dm;
     const std::string matricula = apara(sessao().instancia<TdmOndaria>().Matricula);
     const DadoPaciente dado = edParametro.Visible ? LeDadoPaciente(edParametro.Text) : DadoPaciente{};
-    if (!PodeTentar(dado.cartao)) return;
-    const std::optional<std::string> nr = LeChaveLaudo(dm.criptoWeb, edChave.Text);
+    const std::string chave = maiusculas(apara(edChave.Text));
+    if (!PodeTentar(chave)) return;
+    const std::optional<std::string> nr = LeChaveLaudo(dm.criptoWeb, chave);
     if (!nr) {
-        RegistraFalha(dado.cartao);
+        RegistraFalha(chave);
         return Recusa(kChaveInvalida, &edChave);
     }
     // Someone identified reaches their own requests only; anyone else needs the patient's card
@@ -111,9 +114,10 @@ void TfrmServico_Laudo_Laboratorio::btnImprimirClick() {
     const std::optional<int64_t> unidade =
         edParametro.Visible ? ConfereRequisicao(dm, *nr, dado) : ConfereRequisicaoDoCidadao(dm, *nr, matricula);
     if (!unidade) {
-        RegistraFalha(dado.cartao);
+        RegistraFalha(chave);
         return Recusa(kDadosNaoConferem);
     }
+    RegistraAcerto();
 
     DadosLaudo d = ColetaLaudo(dm, *unidade, *nr, LAB_CONFERIDO == "S");
     TdmPlanilha& planilha = sessao().instancia<TdmPlanilha>();

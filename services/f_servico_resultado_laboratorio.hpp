@@ -47,11 +47,15 @@ public:
 private:
     /// Shows an alert, moves the focus and ends the print.
     void Recusa(const std::string& texto, ui::Controle* foco = nullptr);
-    /// Whether this session, this address or this card may try another key or identity check
-    /// now (the guessing limit of identification); every refused key or patient datum is
-    /// counted with RegistraFalha.
-    bool PodeTentar(const std::string& cartao);
-    void RegistraFalha(const std::string& cartao);
+    // The guessing limit of identification (per session, client address and key) around the
+    // key and patient checks: the one place where it is consulted and fed. `chave` is the web
+    // key as typed (trimmed, upper case).
+    /// Whether a check may run now (false: refused, the citizen was told).
+    bool PodeTentar(const std::string& chave);
+    /// A refused key or patient datum.
+    void RegistraFalha(const std::string& chave);
+    /// A check that passed.
+    void RegistraAcerto();
 };
 
 }  // namespace ondaria
