@@ -1,4 +1,4 @@
-// The laboratory report: the demo's largest request (20000006300, 17 results over three pages)
+// The laboratory report: the demo's largest request (20000006300, 17 results over four pages)
 // rendered in-process, and the whole "Resultado" page event of the results form (key and
 // birth-date checks, the queries of results, reference values and previous results, the
 // signature, the render and the preview), with its median and 99th percentile. The anchor (a

@@ -22,12 +22,15 @@ import json, statistics, sys
 motor = json.load(open(sys.argv[1]))
 chromium = json.loads(open(sys.argv[2]).read().strip().splitlines()[-1])
 fator = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-laudo = [b["real_time"] * fator[b["time_unit"]] for b in motor["benchmarks"]
-         if b["run_name"] == "BM_Laudo_20000006300" and b.get("run_type") == "iteration"]
+corridas = [b for b in motor["benchmarks"] if b["run_name"] == "BM_Laudo_20000006300" and b.get("run_type") == "iteration"]
+laudo = [b["real_time"] * fator[b["time_unit"]] for b in corridas]
+cpu = statistics.median(b["cpu_time"] * fator[b["time_unit"]] for b in corridas)
+paginas = int(corridas[0]["paginas"])
 eventos = [b for b in motor["benchmarks"] if b["run_name"].startswith("BM_Evento_Resultado") and b.get("run_type") == "iteration"]
 a, c = statistics.median(laudo), chromium["laudo_ms"]
 print("%-46s %12s %12s %8s" % ("documento", "em processo", "Chromium", "razão"))
-print("%-46s %9.2f ms %9.2f ms %7.1fx" % ("laudo 20000006300 (17 resultados, 3 páginas)", a, c, c / a))
+print("%-46s %9.2f ms %9.2f ms %7.1fx" % ("laudo 20000006300 (17 resultados, %d páginas)" % paginas, a, c, c / a))
+print("  (tempo de processador do laudo em processo: %.2f ms)" % cpu)
 print("evento \"Resultado\" inteiro (%d x %d): mediana %.2f ms, p99 %.2f ms"
       % (len(eventos), eventos[0]["iterations"], statistics.median(e["mediana_ms"] for e in eventos),
          max(e["p99_ms"] for e in eventos)))

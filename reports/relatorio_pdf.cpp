@@ -382,9 +382,9 @@ private:
             } else if (c.Class == "TppLabel" || c.Class == "TppMemo") {
                 p.texto = c.Caption;
             } else if (c.Class == "TppDBImage") {
-                if (f && !f->is_null()) p.figura = std::make_shared<const std::string>(f->value().as_string());
+                if (f && !f->is_null()) p.figura = figura(f->value().as_string());
             } else if (c.Class == "TppImage") {
-                if (!c.Picture.empty()) p.figura = std::make_shared<const std::string>(c.Picture);
+                if (!c.Picture.empty()) p.figura = figura(c.Picture);
             }
             if (eh_texto(c) && c.Class != "TppSystemVariable") {
                 if (auto* h = ev.find_get_text(c.Name)) (*h)(c, p.texto);
@@ -407,6 +407,15 @@ private:
             out.push_back(std::move(p));
         }
     }
+
+    // One copy of each picture per print: a signature or a logo that every page repeats is
+    // decoded and written into the PDF once.
+    std::shared_ptr<const std::string> figura(const std::string& bytes) {
+        auto& f = m_figuras[bytes];
+        if (!f) f = std::make_shared<const std::string>(bytes);
+        return f;
+    }
+    std::map<std::string, std::shared_ptr<const std::string>> m_figuras;
 
     // Vertical shift of a component: the growth of the stretching components that end above it.
     static double deslocamento(const std::vector<Preparado>& ps, const TppComponent& c) {
