@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "base/texto.hpp"
@@ -813,7 +814,7 @@ void pena(cairo_t* cr, double peso, TppPenStyle p) {
 }
 
 void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagina, int total,
-             std::map<const std::string*, cairo_surface_t*>& figuras) {
+             std::map<const std::string*, cairo_surface_t*>& figuras, std::set<const std::string*>& na_pagina) {
     const double x = k.x * kPtPorMm, y = k.y * kPtPorMm, w = k.w * kPtPorMm, h = k.h * kPtPorMm;
     switch (k.tipo) {
         case Comando::Texto: {
@@ -875,8 +876,17 @@ void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagin
             cairo_stroke(cr);
             break;
         case Comando::Imagem: {
-            cairo_surface_t*& s = figuras[k.figura.get()];
-            if (!s) s = superficie_figura(k.figura);
+            // A picture is decoded once per print and shared by the pages; a second use on the same
+            // page gets a surface of its own (cairo would name one page resource twice).
+            cairo_surface_t* s = nullptr;
+            cairo_surface_t* proprio = nullptr;
+            if (na_pagina.insert(k.figura.get()).second) {
+                cairo_surface_t*& c = figuras[k.figura.get()];
+                if (!c) c = superficie_figura(k.figura);
+                s = c;
+            } else {
+                s = proprio = superficie_figura(k.figura);
+            }
             if (!s) break;
             double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
             double sx = w / iw, sy = h / ih, dx = 0, dy = 0;
@@ -890,6 +900,7 @@ void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagin
             cairo_set_source_surface(cr, s, 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
+            if (proprio) cairo_surface_destroy(proprio);
             break;
         }
     }
@@ -996,9 +1007,11 @@ void TppPDFDevice::print() {
     cairo_t* cr = cairo_create(sup);
     pango_cairo_update_context(cr, tx.contexto());
     std::map<const std::string*, cairo_surface_t*> figuras;
+    std::set<const std::string*> na_pagina;
     const int total = PageCount;
     for (int i = 0; i < total; ++i) {
-        for (auto& k : m.paginas[i].comandos) desenha(cr, tx, m, k, i + 1, total, figuras);
+        na_pagina.clear();
+        for (auto& k : m.paginas[i].comandos) desenha(cr, tx, m, k, i + 1, total, figuras, na_pagina);
         cairo_show_page(cr);
     }
     cairo_destroy(cr);
