@@ -62,6 +62,7 @@ function laudo() {
   ${corpo}</body></html>`;
 }
 
+// Each print writes a new file; they go with the folder at the end, as in bench_laudo.
 let seq = 0;
 (async () => {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
@@ -73,7 +74,6 @@ let seq = 0;
       const arquivo = path.join(dir, `laudo-${++seq}.pdf`);
       await page.setContent(html, { waitUntil: 'load' });
       await page.pdf({ path: arquivo, format: 'Letter', printBackground: false, preferCSSPageSize: true });
-      fs.unlinkSync(arquivo);
     };
     for (let i = 0; i < 3; ++i) await imprime();
     const t0 = process.hrtime.bigint();
