@@ -8,6 +8,7 @@
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
 #include "http/sessoes.hpp"
+#include "services/f_carteira_nacional.hpp"
 #include "services/f_identificacao.hpp"
 #include "services/f_impressao.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
@@ -68,6 +69,8 @@ void registra_servicos_padrao() {
         TMainForm::registra_servico("ondariaLaboratorio", [](Sessao& s) -> ui::Formulario* {
             return &s.instancia<TfrmServico_Laudo_Laboratorio>();
         });
+        TMainForm::registra_servico("ondariaVacina",
+                                    [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmCarteira_Nacional>(); });
     });
 }
 }  // namespace

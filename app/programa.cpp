@@ -4,8 +4,10 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "app/Main.hpp"
+#include "app/saude.hpp"
 #include "data/fb.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
@@ -14,6 +16,8 @@
 #include "db/semeadura.hpp"
 #include "http/html.hpp"
 #include "http/servidor.hpp"
+#include "services/u_limite_tentativas.hpp"
+#include "sessao/lancamento.hpp"
 #include "sessao/u_dm_conexao.hpp"
 #include "ui/ServerModule.hpp"
 #include "ui/pagina.hpp"
@@ -60,14 +64,38 @@ int cria_bancos(const std::string& pasta) {
     return 0;
 }
 
+// The line that marks a Config.ini as written by create-databases: such a file is rewritten when
+// the databases are created elsewhere; one written by the main system is never touched.
+constexpr const char* kMarcaConfigIni = "; escrito por ondaria create-databases";
+
+// Whether the direct launches (Config.ini of the files folder) reach the databases of a folder.
+bool lancamento_direto_alcanca(const std::string& pasta_dados) {
+    return banco_permitido(CaminhoSistema("B") + "ORVO.FDB",
+                           {fs::absolute(fs::path(pasta_dados) / "ORVO.FDB").string()});
+}
+
 // Config.ini of the installation's files folder, pointing the direct launches at these databases.
 void escreve_config_ini(const std::string& pasta_dados) {
-    std::string arq = pasta_arquivos() + "Config.ini";
-    if (fs::exists(arq)) return;
+    const std::string arq = pasta_arquivos() + "Config.ini";
+    if (fs::exists(arq)) {
+        if (lancamento_direto_alcanca(pasta_dados)) return;
+        std::ifstream in(arq, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        if (ss.str().find(kMarcaConfigIni) == std::string::npos) {
+            std::cerr << "aviso: " << arq << " não é deste programa e leva os lançamentos diretos (?tela=) a "
+                      << CaminhoSistema("B") << "\n";
+            return;
+        }
+    }
     fs::create_directories(pasta_arquivos());
-    std::ofstream out(arq);
-    out << "[Conexao]\nDataBase=localhost/3050:" << fs::absolute(pasta_dados).string() << "/ORVO.FDB\n"
-        << "SO_Servidor=LINUX\n";
+    {
+        std::ofstream out(arq, std::ios::binary | std::ios::trunc);
+        out << kMarcaConfigIni
+            << "\n[Conexao]\nDataBase=localhost/3050:" << fs::absolute(pasta_dados).lexically_normal().string()
+            << "/ORVO.FDB\nSO_Servidor=LINUX\n";
+    }
+    std::cout << "Config.ini: " << arq << " -> " << CaminhoSistema("B") << "\n";
 }
 
 std::string registro_usuario(const std::string& pasta, const std::string& codigo, const std::string& nome) {
@@ -94,6 +122,7 @@ int ondaria_main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "design") define_modo_design(true);
     Configuracao cfg = Configuracao::carrega();
     cfg.aplica();
+    LimiteTentativas::global().configura(ConfigLimiteTentativas::de(cfg));
     define_pasta_arquivos(cfg.le("caminhos", "arquivos", "var/files/"));
     std::string pasta = cfg.le("caminhos", "dados", "var/VELTO/DADOS");
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
@@ -164,6 +193,9 @@ int ondaria_main(int argc, char** argv) {
         if (servir->parsed()) {
             UniServerModule().UniGUIServerModuleCreate(DateTime::now());
             aplica_bancos_permitidos(pasta);
+            if (!lancamento_direto_alcanca(pasta))
+                std::cerr << "aviso: os lançamentos diretos (?tela=) usam " << CaminhoSistema("B") << " (Config.ini de "
+                          << pasta_arquivos() << "), não " << pasta << "\n";
             ConfigServidor config = config_servidor(cfg);
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
@@ -176,6 +208,7 @@ int ondaria_main(int argc, char** argv) {
                 if (!pg || !pg->encerrando()) f.ShowPagina();
                 return f;
             });
+            registra_saude(servidor, pasta, cfg);
             servidor.inicia();
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
                       << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))

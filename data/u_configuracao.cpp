@@ -7,6 +7,7 @@
 
 #include "base/texto.hpp"
 #include "data/conexao.hpp"
+#include "data/fb_motor.hpp"
 #include "data/u_chaves.hpp"
 #include "data/u_dm.hpp"
 
@@ -23,15 +24,30 @@ void define_modo_design(bool d) {
     g_design = d;
 }
 
-namespace {}  // namespace
+namespace {
 
-ArquivoIni ArquivoIni::de_texto(const std::string& texto) {
+// A value without its inline comment: a ";" or "#" after a blank starts one. A value may begin
+// with "#" (keys such as "#$%&" do), but one that begins with ";" is a comment only.
+std::string sem_comentario(std::string_view valor) {
+    if (!valor.empty() && valor.front() == ';') return {};
+    for (size_t i = 1; i < valor.size(); ++i)
+        if ((valor[i] == ';' || valor[i] == '#') && (valor[i - 1] == ' ' || valor[i - 1] == '\t'))
+            return apara(valor.substr(0, i));
+    return std::string(valor);
+}
+
+}  // namespace
+
+ArquivoIni ArquivoIni::de_texto(const std::string& texto, ComentarioNaLinha comentarios) {
     ArquivoIni ini;
-    std::istringstream in(texto);
+    // Editors on Windows may start a UTF-8 file with a byte-order mark.
+    constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+    std::istringstream in(texto.starts_with(kBOM) ? texto.substr(kBOM.size()) : texto);
     std::string linha, secao;
     while (std::getline(in, linha)) {
         linha = apara(linha);
         if (linha.empty() || linha[0] == ';' || linha[0] == '#') continue;
+        if (linha.front() == '[' && comentarios == ComentarioNaLinha::Sim) linha = sem_comentario(linha);
         if (linha.front() == '[' && linha.back() == ']') {
             secao = maiusculas(apara(linha.substr(1, linha.size() - 2)));
             continue;
@@ -39,17 +55,19 @@ ArquivoIni ArquivoIni::de_texto(const std::string& texto) {
         size_t eq = linha.find('=');
         if (eq == std::string::npos) continue;
         std::string chave = maiusculas(apara(linha.substr(0, eq)));
-        ini.m_valores.emplace(secao + '\x01' + chave, apara(linha.substr(eq + 1)));
+        std::string valor = apara(linha.substr(eq + 1));
+        if (comentarios == ComentarioNaLinha::Sim) valor = sem_comentario(valor);
+        ini.m_valores.emplace(secao + '\x01' + chave, std::move(valor));
     }
     return ini;
 }
 
-ArquivoIni ArquivoIni::de_arquivo(const std::string& caminho) {
+ArquivoIni ArquivoIni::de_arquivo(const std::string& caminho, ComentarioNaLinha comentarios) {
     std::ifstream in(caminho, std::ios::binary);
     if (!in) return {};
     std::ostringstream ss;
     ss << in.rdbuf();
-    return de_texto(ss.str());
+    return de_texto(ss.str(), comentarios);
 }
 
 std::optional<std::string> ArquivoIni::le(const std::string& secao, const std::string& chave) const {
@@ -64,7 +82,7 @@ std::string ArquivoIni::le(const std::string& secao, const std::string& chave, c
 
 Configuracao Configuracao::carrega() {
     const char* p = std::getenv("ONDARIA_CONFIG");
-    return Configuracao(ArquivoIni::de_arquivo(p && *p ? p : "ondaria.ini"));
+    return Configuracao(ArquivoIni::de_arquivo(p && *p ? p : "ondaria.ini", ComentarioNaLinha::Sim));
 }
 
 std::string Configuracao::le(const std::string& secao, const std::string& chave, const std::string& padrao) const {
@@ -91,6 +109,8 @@ void Configuracao::aplica() const {
     define_credenciais_banco(c);
     std::string local = le("banco", "local_embutido", "S");
     define_local_embutido(local == "S" || local == "s" || local == "1");
+    // The embedded engine shares the database files with the installation's other programs.
+    fb::prepara_motor_embutido(le("banco", "raiz_motor", "var/firebird"), le("banco", "modo_motor", "SuperClassic"));
     ChavesCifra k = chaves_cifra();
     k.web = le("cifra", "chave_web", k.web);
     k.marvento = le("cifra", "chave_marvento", k.marvento);

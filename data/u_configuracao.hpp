@@ -8,12 +8,17 @@
 
 namespace ondaria {
 
-/// An ini file: sections and keys compared in any case; values trimmed.
+/// Whether a ";" or "#" after a blank ends a value (our own settings file), or belongs to it
+/// (Config.ini, which the main system reads and writes without such comments).
+enum class ComentarioNaLinha { Nao, Sim };
+
+/// An ini file: sections and keys compared in any case; values trimmed; a leading UTF-8
+/// byte-order mark skipped.
 class ArquivoIni {
 public:
-    static ArquivoIni de_texto(const std::string& texto);
+    static ArquivoIni de_texto(const std::string& texto, ComentarioNaLinha comentarios = ComentarioNaLinha::Nao);
     /// Reads a file; a missing file gives an empty ini.
-    static ArquivoIni de_arquivo(const std::string& caminho);
+    static ArquivoIni de_arquivo(const std::string& caminho, ComentarioNaLinha comentarios = ComentarioNaLinha::Nao);
     std::optional<std::string> le(const std::string& secao, const std::string& chave) const;
     std::string le(const std::string& secao, const std::string& chave, const std::string& padrao) const;
 

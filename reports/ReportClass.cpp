@@ -1,10 +1,25 @@
 #include "reports/ReportClass.hpp"
 
+#include <iostream>
+
 #include "data/u_classe_dadosmunicipios.hpp"
 #include "data/u_classe_relatorio.hpp"
 #include "data/u_mensagens.hpp"
 
 namespace ondaria {
+
+namespace {
+
+// A text on one log line: control characters (line breaks of a message, say) become blanks, and
+// a long text is cut.
+std::string linha_de_log(std::string_view texto) {
+    std::string r(texto.substr(0, 300));
+    for (char& c : r)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return r;
+}
+
+}  // namespace
 
 TReportClass::TReportClass(std::string Caminho, Tdm& dm) : Path(std::move(Caminho)), m_dm(dm) {
     if (!Path.empty() && Path.back() != '/') Path += '/';
@@ -25,9 +40,18 @@ bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::str
     bool carregou = false;
     try {
         if (abre_layout(5, "ORIGEM", ORIGEM)) {
-            RELATORIO.load_template_text(m_dm.cdsLayout.field_by_name("LAYOUT").as_string());
-            RELATORIO.DataPipeline = pipeline;
-            carregou = true;
+            const std::string nome = m_dm.cdsLayout.field_by_name("NOME").as_string();
+            try {
+                RELATORIO.load_template_text(m_dm.cdsLayout.field_by_name("LAYOUT").as_string());
+                RELATORIO.DataPipeline = pipeline;
+                carregou = true;
+            } catch (const std::exception& e) {
+                // The citizen gets the built-in design; the operator learns which stored layout
+                // (one saved by the desktop designer in its own format, say) was passed over.
+                std::cerr << "relatório: layout padrão \"" << linha_de_log(nome) << "\" da origem \""
+                          << linha_de_log(ORIGEM) << "\" não pôde ser lido (" << linha_de_log(e.what())
+                          << "); usado o desenho embutido\n";
+            }
         }
     } catch (...) {
         // A stored layout that cannot be read is no failure: the caller prints its built-in design.

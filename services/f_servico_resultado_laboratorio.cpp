@@ -11,6 +11,7 @@
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_planilha.hpp"
 #include "services/u_laudo_regras.hpp"
+#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
 #include "ui/pagina.hpp"
 
@@ -84,16 +85,17 @@ void TfrmServico_Laudo_Laboratorio::Recusa(const std::string& texto, ui::Control
     if (foco) foco->SetFocus();
 }
 
-bool TfrmServico_Laudo_Laboratorio::PodeTentar(const std::string&) {
-    // The guessing limit of identification is not part of this build yet: every check may run.
-    return true;
+bool TfrmServico_Laudo_Laboratorio::PodeTentar(const std::string& chave) {
+    return TentativaPermitida(sessao(), chave);
 }
 
-void TfrmServico_Laudo_Laboratorio::RegistraFalha(const std::string&) {
-    // Refused keys and patient data are counted here once the guessing limit is part of the build.
+void TfrmServico_Laudo_Laboratorio::RegistraFalha(const std::string& chave) {
+    TentativaFalhou(sessao(), chave);
 }
 
-void TfrmServico_Laudo_Laboratorio::RegistraAcerto() {}
+void TfrmServico_Laudo_Laboratorio::RegistraAcerto() {
+    TentativaConfirmada(sessao());
+}
 
 void TfrmServico_Laudo_Laboratorio::btnImprimirClick() {
     if (apara(edChave.Text).empty()) return Recusa(kInformeChave, &edChave);

@@ -48,8 +48,7 @@ private:
     /// Shows an alert, moves the focus and ends the print.
     void Recusa(const std::string& texto, ui::Controle* foco = nullptr);
     // The guessing limit of identification (per session, client address and key) around the
-    // key and patient checks: the one place where it is consulted and fed. `chave` is the web
-    // key as typed (trimmed, upper case).
+    // key and patient checks. `chave` is the web key as typed (trimmed, upper case).
     /// Whether a check may run now (false: refused, the citizen was told).
     bool PodeTentar(const std::string& chave);
     /// A refused key or patient datum.

@@ -72,6 +72,12 @@ std::string Controle::id() const {
     return m_dono->Name() + "-" + m_nome;
 }
 
+bool Controle::Ativo() const {
+    for (const Controle* c = this; c; c = c->m_pai)
+        if (!c->Visible || !c->Enabled) return false;
+    return true;
+}
+
 void Controle::AddCls(std::string classe) {
     if (std::find(classes.begin(), classes.end(), classe) == classes.end()) classes.push_back(std::move(classe));
 }
@@ -145,6 +151,7 @@ void Edit::escreve(HtmlWriter& w, Contexto& ctx) const {
 }
 
 void Edit::recebe(std::string_view valor) {
+    if (ReadOnly) return;
     Text = UpperCase ? maiusculas(std::string(valor)) : std::string(valor);
     if (MaxLength > 0 && Text.size() > static_cast<size_t>(MaxLength)) Text.resize(MaxLength);
 }
@@ -214,6 +221,7 @@ void Memo::escreve(HtmlWriter& w, Contexto&) const {
 }
 
 void Memo::recebe(std::string_view valor) {
+    if (ReadOnly) return;
     Text = std::string(valor);
 }
 
@@ -287,6 +295,9 @@ void ComboBox::escreve(HtmlWriter& w, Contexto& ctx) const {
 }
 
 void ComboBox::recebe(std::string_view valor) {
+    // Only a choice the list offers (or none): the server built the items, not the browser.
+    if (!valor.empty() && std::none_of(Items.begin(), Items.end(), [&](const Item& i) { return i.valor == valor; }))
+        return;
     Value = std::string(valor);
 }
 
@@ -396,15 +407,18 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
     atributos(w, "grade");
     w.open("table");
     if (!Titulo.empty()) w.element("caption", Titulo);
-    w.open("thead").open("tr");
-    for (const Coluna& c : Columns) {
-        if (!c.visivel) continue;
-        w.open("th").attr("scope", "col");
-        if (c.largura > 0) w.attr("style", "min-width:" + std::to_string(std::min(c.largura, 240)) + "px");
-        w.text(c.titulo).close();
+    if (Cabecalho) {
+        w.open("thead").open("tr");
+        for (const Coluna& c : Columns) {
+            if (!c.visivel) continue;
+            w.open("th").attr("scope", "col");
+            if (c.largura > 0) w.attr("style", "min-width:" + std::to_string(std::min(c.largura, 240)) + "px");
+            w.text(c.titulo).close();
+        }
+        w.close().close();
     }
-    w.close().close();
-    w.open("tbody").attr("hx-sync", "closest table:queue all");
+    w.open("tbody");
+    if (!ReadOnly) w.attr("hx-sync", "closest table:queue all");
     TUniClientDataSet* ds = DataSource;
     if (ds && ds->active()) {
         const int atual = ds->rec_no();
@@ -416,24 +430,36 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
         }
         for (int i = ini; i <= fim; ++i) {
             ds->move_to(i);
-            w.open("tr").attr("tabindex", "0").attr("data-linha", std::to_string(i));
-            if (i == atual) w.attr("class", "selecionada").attr("aria-selected", "true");
-            if (OnDblClick) ctx.evento(w, *this, "duplo", "dblclick", std::to_string(i));
+            w.open("tr");
+            if (!ReadOnly) {
+                w.attr("tabindex", "0").attr("data-linha", std::to_string(i));
+                if (i == atual) w.attr("class", "selecionada").attr("aria-selected", "true");
+                if (OnDblClick) ctx.evento(w, *this, "duplo", "dblclick", std::to_string(i));
+            }
             for (const Coluna& c : Columns) {
                 if (!c.visivel) continue;
                 Celula cel;
                 if (Field* f = ds->find_field(c.campo)) cel.texto = f->as_string();
                 if (OnDrawCell) OnDrawCell(c, i, cel);
-                w.open("td");
+                w.open(cel.titulo ? "th" : "td");
+                if (cel.titulo) w.attr("scope", "row");
                 const std::string cls =
                     junta({c.alinhamento.empty() ? "" : "alinha-" + c.alinhamento, cel.classe}, " ");
                 if (!cls.empty()) w.attr("class", cls);
+                if (!cel.rotulo.empty()) w.attr("aria-label", cel.rotulo);
                 // With a double click to catch, the click waits: answered at once, it would redraw
                 // the row under the second click and the browser would never see the double one.
-                ctx.evento(w, *this, "linha", OnDblClick ? "click delay:400ms" : "click", std::to_string(i));
+                if (!ReadOnly)
+                    ctx.evento(w, *this, "linha", OnDblClick ? "click delay:400ms" : "click", std::to_string(i));
                 if (!cel.icone.empty())
                     w.open("img").attr("src", cel.icone).attr("alt", "").attr("class", "icone-celula").close();
-                w.text(cel.texto).close();
+                w.text(cel.texto);
+                for (const Linha& l : cel.linhas) {
+                    w.open("span");
+                    w.attr("class", l.classe.empty() ? "linha-celula" : "linha-celula " + l.classe);
+                    w.text(l.texto).close();
+                }
+                w.close();
             }
             w.close();
         }
@@ -445,7 +471,7 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
 
 bool Grade::dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) {
     const auto linha = inteiro(argumento);
-    if (!DataSource || !DataSource->active() || !linha || *linha < 1 || *linha > DataSource->record_count())
+    if (ReadOnly || !DataSource || !DataSource->active() || !linha || *linha < 1 || *linha > DataSource->record_count())
         return false;
     DataSource->move_to(*linha);
     if (evento == "linha") {

@@ -14,6 +14,7 @@
 #include "services/f_servico_resultado_laboratorio.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_laudo_regras.hpp"
+#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
 #include "tests/reports/pdf_teste.hpp"
 #include "tests/support/banco_teste.hpp"
@@ -235,6 +236,7 @@ struct Tela {
     std::string enviado;
 
     explicit Tela(const std::string& matricula) {
+        LimiteTentativas::global().esquece();  // every test starts with no failure counted
         {
             auto db = bancos.abre_principal();
             carrega_demo(*db, QualBanco::Principal);
@@ -346,6 +348,19 @@ TEST(FormularioLaboratorio, CidadaoIdentificadoAbreOsSeusPelaListaSoOsSeus) {
     t.resultado(chave("20000007001"), "12/04/1985");
     EXPECT_NE(t.enviado.find("Dados do paciente não confere!"), std::string::npos) << t.enviado;
     EXPECT_EQ(t.previa(), nullptr);
+}
+
+TEST(FormularioLaboratorio, ChavesEDadosErradosContamNoLimiteDeTentativas) {
+    Tela t("");
+    const std::string k = chave("20000006300");
+    // Wrong birth dates against one key, then the right one: refused while the limit holds.
+    const int limite = LimiteTentativas::global().config().por_sessao;
+    for (int i = 0; i < limite; ++i) t.resultado(i % 2 ? k : "ABC", "13/04/1985");
+    t.enviado.clear();
+    t.resultado(k, "12/04/1985");
+    EXPECT_EQ(t.previa(), nullptr);
+    EXPECT_NE(t.enviado.find(LimiteTentativas::global().mensagem()), std::string::npos) << t.enviado;
+    LimiteTentativas::global().esquece();
 }
 
 TEST(FormularioLaboratorio, NaoTenhoAChavePedeIdentificacao) {
