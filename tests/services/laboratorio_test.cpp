@@ -34,7 +34,7 @@ std::string chave(const std::string& nr) {
     return GeraChaveWebRequisicao(c, nr);
 }
 
-/// A session's data module over the demonstration databases (citizens 1 MARIA and 901 HELENA
+/// A session's data module over the demonstration databases (citizens 1 MARIA and 951 HELENA
 /// share a birthday).
 struct Demo {
     teste::SessaoTeste s;
@@ -117,14 +117,14 @@ TEST(Laboratorio, ConfereIdentidadeDoPacienteDaRequisicao) {
     EXPECT_EQ(ConfereRequisicao(d.dm, "20000006300", LeDadoPaciente("700309981234518")), std::nullopt);
     EXPECT_EQ(ConfereRequisicao(d.dm, "20000009999", nasc(1985, 4, 12)), std::nullopt);
     // A patient whose card is empty is never matched by an empty or short datum.
-    teste::executa(*d.db, "UPDATE CADSOCIAL SET NCARTAO = '' WHERE NMATRICULA = 901");
+    teste::executa(*d.db, "UPDATE CADSOCIAL SET NCARTAO = '' WHERE NMATRICULA = 951");
     EXPECT_EQ(ConfereRequisicao(d.dm, "20000007001", LeDadoPaciente("")), std::nullopt);
     EXPECT_EQ(ConfereRequisicao(d.dm, "20000007001", LeDadoPaciente("abc")), std::nullopt);
     // Identified: only the citizen's own requests, even when another patient shares the birthday.
     EXPECT_EQ(ConfereRequisicaoDoCidadao(d.dm, "20000006300", "1"), 5);
     EXPECT_EQ(ConfereRequisicaoDoCidadao(d.dm, "20000007001", "1"), std::nullopt);
     EXPECT_EQ(ConfereRequisicao(d.dm, "20000007001", nasc(1985, 4, 12)), 5);
-    EXPECT_EQ(ConfereRequisicaoDoCidadao(d.dm, "20000007001", "901"), 5);
+    EXPECT_EQ(ConfereRequisicaoDoCidadao(d.dm, "20000007001", "951"), 5);
     EXPECT_EQ(ConfereRequisicaoDoCidadao(d.dm, "20000006300", "1 OR 1=1"), std::nullopt);
 }
 
