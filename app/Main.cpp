@@ -16,6 +16,7 @@
 #include "services/f_identificacao.hpp"
 #include "services/f_impressao.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
+#include "services/f_servico_resultado_laboratorio.hpp"
 #include "services/f_servico_situacao_guias.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "sessao/MainModule.hpp"
@@ -79,6 +80,9 @@ void registra_servicos_padrao() {
         });
         TMainForm::registra_servico("ondariaAutenticaAss",
                                     [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmAutenticar>(); });
+        TMainForm::registra_servico("ondariaLaboratorio", [](Sessao& s) -> ui::Formulario* {
+            return &s.instancia<TfrmServico_Laudo_Laboratorio>();
+        });
         TMainForm::registra_servico("ondariaVacina",
                                     [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmCarteira_Nacional>(); });
         TMainForm::registra_servico(

@@ -106,8 +106,12 @@ public:
     std::string Name;
     double Height = 0;
     bool Visible = true;
-    /// A detail band with PrintHeight dynamic grows with its stretching memos and sub-reports.
+    /// A detail band with PrintHeight dynamic grows with its stretching memos and sub-reports,
+    /// and with variables whose height a handler set (or whose text needs more lines).
     bool DynamicHeight = true;
+    /// A group header whose BeforePrint handler sets this starts its group on a new page, as the
+    /// group's own NewPage does: the data decides. Never in templates.
+    bool NewPage = false;
     std::vector<std::unique_ptr<TppComponent>> Components;
 
     TppComponent& add(std::string cls, std::string name);
@@ -221,6 +225,8 @@ public:
     std::vector<std::string> ExportItems{".DOC (Word)", ".XLS (Excel)"};
 
     // Program side: never in templates.
+    /// A marker the program's handlers may test (for example who the print is for).
+    int Tag = 0;
     std::vector<TppDBPipeline*> Pipelines;
     TppEventRegistry Events;
 
@@ -263,6 +269,11 @@ public:
 
 /// Prints a report to a PDF file (a PDF device with the report's own settings); gives the pages.
 int print_to_pdf(TppReport& report, const std::filesystem::path& file);
+
+/// Whether the engine can draw a picture's bytes: JPEG, PNG, or an uncompressed Windows bitmap
+/// (BMP of 1, 4, 8, 16, 24 or 32 bits, converted when printed). False with the reason for
+/// anything else (a compressed bitmap, a truncated file, another format).
+bool figura_legivel(const std::string& dados, std::string* motivo = nullptr);
 
 /// The installed font family that a design's font name prints with ("Draft 10cpi" ->
 /// "DejaVu Sans Mono", "Roman 20cpi" -> "Liberation Serif", "Arial" -> "Liberation Sans").

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "base/texto.hpp"
@@ -203,6 +204,21 @@ private:
     std::vector<cairo_text_cluster_t> m_grupos;
 };
 
+/// Line breaks as pango reads them: CR LF and a lone CR become LF.
+std::string quebras_de_linha(const std::string& s) {
+    std::string r;
+    r.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r') {
+            r += s[i];
+        } else {
+            r += '\n';
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        }
+    }
+    return r;
+}
+
 bool eh_texto(const TppComponent& c) {
     return c.Class == "TppLabel" || c.Class == "TppDBText" || c.Class == "TppMemo" || c.Class == "TppDBMemo" ||
            c.Class == "TppVariable" || c.Class == "TppSystemVariable";
@@ -269,9 +285,20 @@ public:
             for (size_t g = nivel; g < G; ++g) {
                 auto& gr = *grupos[g];
                 atuais[g] = valor_grupo(g);
-                if (gr.NewPage && !primeiro && !no_topo()) nova_pagina();
-                if (gr.KeepTogether && !no_topo()) {
-                    double alt = altura_grupo(*ds, g);
+                // The header's handler runs before the break is decided: the data of the group's
+                // first row may ask for a new page (it runs again when the header prints).
+                if (gr.Header)
+                    if (auto* h = m_raiz.Events.find_before(gr.Header->Name)) (*h)(*gr.Header);
+                const bool quebra = gr.NewPage || (gr.Header && gr.Header->Visible && gr.Header->NewPage);
+                if (quebra && !primeiro && !no_topo()) nova_pagina();
+                // A group kept together moves whole to the next page when it does not fit; the
+                // headers of the groups it opens move with it (a header never stays alone at the
+                // foot of a page).
+                size_t k = g;
+                while (k < G && !grupos[k]->KeepTogether) ++k;
+                if (k < G && !no_topo()) {
+                    double alt = altura_grupo(*ds, k);
+                    for (size_t j = g; j < k; ++j) alt += altura_cabecalho(*grupos[j]);
                     if (m_y + alt > base_corpo() && alt <= base_corpo() - topo_corpo()) nova_pagina();
                 }
                 if (gr.Header) imprime_banda(*gr.Header, m_raiz);
@@ -356,13 +383,22 @@ private:
             } else if (c.Class == "TppLabel" || c.Class == "TppMemo") {
                 p.texto = c.Caption;
             } else if (c.Class == "TppDBImage") {
-                if (f && !f->is_null()) p.figura = std::make_shared<const std::string>(f->value().as_string());
+                if (f && !f->is_null()) p.figura = figura(f->value().as_string());
             } else if (c.Class == "TppImage") {
-                if (!c.Picture.empty()) p.figura = std::make_shared<const std::string>(c.Picture);
+                if (!c.Picture.empty()) p.figura = figura(c.Picture);
             }
             if (eh_texto(c) && c.Class != "TppSystemVariable") {
                 if (auto* h = ev.find_get_text(c.Name)) (*h)(c, p.texto);
                 if (c.Class == "TppDBText" || c.Class == "TppDBMemo" || c.Class == "TppVariable") c.Caption = p.texto;
+                // A lone carriage return (as the desktop programs store line breaks) breaks the line.
+                if (p.texto.find('\r') != std::string::npos) p.texto = quebras_de_linha(p.texto);
+            }
+            if (c.Class == "TppVariable") {
+                // The height a handler set; a text that needs more lines (line breaks, or wrapping
+                // in its width) takes them, so that the band grows to show every line.
+                p.altura = c.Height;
+                if (!p.texto.empty() && (c.WordWrap || p.texto.find('\n') != std::string::npos))
+                    p.altura = std::max(p.altura, m_texto.altura(p.texto, c.Font, c.WordWrap ? c.Width : 0));
             }
             if (c.Stretch && (c.Class == "TppMemo" || c.Class == "TppDBMemo")) {
                 double h = m_texto.altura(p.texto, c.Font, c.Width);
@@ -372,6 +408,15 @@ private:
             out.push_back(std::move(p));
         }
     }
+
+    // One copy of each picture per print: a signature or a logo that every page repeats is
+    // decoded and written into the PDF once.
+    std::shared_ptr<const std::string> figura(const std::string& bytes) {
+        auto& f = m_figuras[bytes];
+        if (!f) f = std::make_shared<const std::string>(bytes);
+        return f;
+    }
+    std::map<std::string, std::shared_ptr<const std::string>> m_figuras;
 
     // Vertical shift of a component: the growth of the stretching components that end above it.
     static double deslocamento(const std::vector<Preparado>& ps, const TppComponent& c) {
@@ -385,9 +430,23 @@ private:
     double altura_banda(const TppBand& b, const std::vector<Preparado>& ps) const {
         double h = b.Height;
         if (!b.DynamicHeight) return h;
-        double cresc = 0;
-        for (auto& p : ps) cresc = std::max(cresc, p.crescimento);
-        return h + cresc;
+        double cresc = 0, fundo = 0;
+        for (auto& p : ps) {
+            cresc = std::max(cresc, p.crescimento);
+            if (p.c->Class == "TppVariable") fundo = std::max(fundo, p.c->Top + deslocamento(ps, *p.c) + p.altura);
+        }
+        return std::max(h + cresc, fundo);
+    }
+
+    // Height of a group header as it will print (its handler runs, without calculations).
+    double altura_cabecalho(TppGroup& gr) {
+        TppBand* b = gr.Header.get();
+        if (!b) return 0;
+        if (auto* h = m_raiz.Events.find_before(b->Name)) (*h)(*b);
+        if (!b->Visible) return 0;
+        std::vector<Preparado> ps;
+        prepara(b->Components, m_raiz, false, ps);
+        return altura_banda(*b, ps);
     }
 
     // Height of a group from its header to its footer, for keep-together. Handlers run (without
@@ -622,6 +681,124 @@ cairo_status_t le_png(void* closure, unsigned char* data, unsigned int n) {
     return CAIRO_STATUS_SUCCESS;
 }
 
+// Windows bitmaps (BMP), as desktop programs stored signatures: uncompressed 1, 4, 8, 24 and
+// 32 bits per pixel (and 16/32 with bit fields), bottom-up or top-down. Compressed ones (RLE)
+// are refused with the reason.
+uint32_t le32(const std::string& d, size_t i) {
+    return uint32_t(uint8_t(d[i])) | uint32_t(uint8_t(d[i + 1])) << 8 | uint32_t(uint8_t(d[i + 2])) << 16 |
+           uint32_t(uint8_t(d[i + 3])) << 24;
+}
+uint16_t le16(const std::string& d, size_t i) {
+    return uint16_t(uint8_t(d[i]) | uint8_t(d[i + 1]) << 8);
+}
+
+struct Bmp {
+    int w = 0, h = 0, bits = 0;
+    bool de_cima = false;
+    size_t dados = 0, linha = 0;
+    uint32_t mascaras[3] = {0, 0, 0};
+    bool campos = false;
+    std::vector<uint32_t> paleta;
+};
+
+/// Reads a bitmap's header; false with the reason when it cannot be drawn.
+bool le_bmp(const std::string& d, Bmp& b, std::string* motivo) {
+    auto falha = [&](const char* m) {
+        if (motivo) *motivo = m;
+        return false;
+    };
+    if (d.size() < 26 || d[0] != 'B' || d[1] != 'M') return falha("não é um bitmap");
+    const uint32_t dados = le32(d, 10), cab = le32(d, 14);
+    if (cab < 12 || 14 + size_t(cab) > d.size()) return falha("bitmap truncado");
+    int64_t w, h;
+    uint32_t comp = 0, cores = 0;
+    if (cab == 12) {
+        w = le16(d, 18), h = int16_t(le16(d, 20)), b.bits = le16(d, 24);
+    } else {
+        if (d.size() < 54) return falha("bitmap truncado");
+        w = int32_t(le32(d, 18)), h = int32_t(le32(d, 22)), b.bits = le16(d, 28);
+        comp = le32(d, 30), cores = le32(d, 46);
+    }
+    if (comp == 1 || comp == 2)
+        return falha("bitmap comprimido (RLE) não suportado; grave a assinatura como PNG ou JPEG");
+    if (comp == 3 && (b.bits == 16 || b.bits == 32)) {
+        const size_t m = cab >= 52 ? 14 + 40 : 14 + size_t(cab);
+        if (m + 12 > d.size()) return falha("bitmap truncado");
+        for (int k = 0; k < 3; ++k) b.mascaras[k] = le32(d, m + 4 * size_t(k));
+        b.campos = true;
+    } else if (comp != 0) {
+        return falha("compressão de bitmap não suportada; grave a assinatura como PNG ou JPEG");
+    }
+    if (b.bits != 1 && b.bits != 4 && b.bits != 8 && b.bits != 16 && b.bits != 24 && b.bits != 32)
+        return falha("profundidade de cor de bitmap não suportada");
+    if (b.bits == 16 && !b.campos)
+        b.mascaras[0] = 0x7C00, b.mascaras[1] = 0x03E0, b.mascaras[2] = 0x001F, b.campos = true;
+    b.de_cima = h < 0;
+    if (h < 0) h = -h;
+    if (w <= 0 || h <= 0 || w > 20000 || h > 20000) return falha("dimensões de bitmap inválidas");
+    b.w = int(w), b.h = int(h);
+    b.linha = ((size_t(b.w) * size_t(b.bits) + 31) / 32) * 4;
+    b.dados = dados;
+    if (dados > d.size() || b.linha * size_t(b.h) > d.size() - dados) return falha("bitmap truncado");
+    if (b.bits <= 8) {
+        const size_t n = cores ? cores : (size_t(1) << b.bits);
+        const size_t passo = cab == 12 ? 3 : 4;
+        const size_t ini = 14 + size_t(cab);
+        if (n > 256 || ini + n * passo > d.size()) return falha("paleta de bitmap inválida");
+        for (size_t i = 0; i < n; ++i) {
+            const size_t p = ini + i * passo;
+            b.paleta.push_back(uint32_t(uint8_t(d[p + 2])) << 16 | uint32_t(uint8_t(d[p + 1])) << 8 | uint8_t(d[p]));
+        }
+    }
+    return true;
+}
+
+uint32_t canal(uint32_t v, uint32_t mascara) {
+    if (!mascara) return 0;
+    int desloca = 0;
+    while (!((mascara >> desloca) & 1)) ++desloca;
+    const uint32_t max = mascara >> desloca;
+    return ((v & mascara) >> desloca) * 255 / max;
+}
+
+cairo_surface_t* superficie_bmp(const std::string& d) {
+    Bmp b;
+    if (!le_bmp(d, b, nullptr)) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.w, b.h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_flush(s);
+    unsigned char* px = cairo_image_surface_get_data(s);
+    const int passo = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < b.h; ++y) {
+        const size_t origem = b.dados + size_t(b.de_cima ? y : b.h - 1 - y) * b.linha;
+        auto* destino = reinterpret_cast<uint32_t*>(px + size_t(y) * size_t(passo));
+        for (int x = 0; x < b.w; ++x) {
+            uint32_t cor = 0;
+            if (b.bits <= 8) {
+                const size_t bit = size_t(x) * size_t(b.bits);
+                const uint8_t byte = uint8_t(d[origem + bit / 8]);
+                const unsigned idx = (byte >> (8 - b.bits - bit % 8)) & ((1u << b.bits) - 1);
+                cor = idx < b.paleta.size() ? b.paleta[idx] : 0;
+            } else if (b.bits == 24) {
+                const size_t p = origem + size_t(x) * 3;
+                cor = uint32_t(uint8_t(d[p + 2])) << 16 | uint32_t(uint8_t(d[p + 1])) << 8 | uint8_t(d[p]);
+            } else {
+                const uint32_t v = b.bits == 16 ? le16(d, origem + size_t(x) * 2) : le32(d, origem + size_t(x) * 4);
+                if (b.campos)
+                    cor = canal(v, b.mascaras[0]) << 16 | canal(v, b.mascaras[1]) << 8 | canal(v, b.mascaras[2]);
+                else
+                    cor = v & 0xFFFFFF;
+            }
+            destino[x] = cor;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
 cairo_surface_t* superficie_figura(const std::shared_ptr<const std::string>& fig) {
     const std::string& d = *fig;
     int w = 0, h = 0;
@@ -633,6 +810,7 @@ cairo_surface_t* superficie_figura(const std::shared_ptr<const std::string>& fig
             [](void* p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, copia);
         return s;
     }
+    if (d.size() > 2 && d[0] == 'B' && d[1] == 'M') return superficie_bmp(d);
     if (d.size() > 8 && d.compare(1, 3, "PNG") == 0) {
         LeituraPng l{&d};
         cairo_surface_t* s = cairo_image_surface_create_from_png_stream(le_png, &l);
@@ -660,7 +838,7 @@ void pena(cairo_t* cr, double peso, TppPenStyle p) {
 }
 
 void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagina, int total,
-             std::map<const std::string*, cairo_surface_t*>& figuras) {
+             std::map<const std::string*, cairo_surface_t*>& figuras, std::set<const std::string*>& na_pagina) {
     const double x = k.x * kPtPorMm, y = k.y * kPtPorMm, w = k.w * kPtPorMm, h = k.h * kPtPorMm;
     switch (k.tipo) {
         case Comando::Texto: {
@@ -722,8 +900,17 @@ void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagin
             cairo_stroke(cr);
             break;
         case Comando::Imagem: {
-            cairo_surface_t*& s = figuras[k.figura.get()];
-            if (!s) s = superficie_figura(k.figura);
+            // A picture is decoded once per print and shared by the pages; a second use on the same
+            // page gets a surface of its own (cairo would name one page resource twice).
+            cairo_surface_t* s = nullptr;
+            cairo_surface_t* proprio = nullptr;
+            if (na_pagina.insert(k.figura.get()).second) {
+                cairo_surface_t*& c = figuras[k.figura.get()];
+                if (!c) c = superficie_figura(k.figura);
+                s = c;
+            } else {
+                s = proprio = superficie_figura(k.figura);
+            }
             if (!s) break;
             double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
             double sx = w / iw, sy = h / ih, dx = 0, dy = 0;
@@ -737,6 +924,7 @@ void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagin
             cairo_set_source_surface(cr, s, 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
+            if (proprio) cairo_surface_destroy(proprio);
             break;
         }
     }
@@ -747,6 +935,25 @@ cairo_status_t escreve_arquivo(void* closure, const unsigned char* data, unsigne
 }
 
 }  // namespace
+
+bool figura_legivel(const std::string& d, std::string* motivo) {
+    int w = 0, h = 0;
+    if (tamanho_jpeg(d, w, h)) return true;
+    if (d.size() > 2 && d[0] == 'B' && d[1] == 'M') {
+        Bmp b;
+        return le_bmp(d, b, motivo);
+    }
+    if (d.size() > 8 && d.compare(1, 3, "PNG") == 0) {
+        LeituraPng l{&d};
+        cairo_surface_t* s = cairo_image_surface_create_from_png_stream(le_png, &l);
+        const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(s);
+        if (!ok && motivo) *motivo = "PNG ilegível";
+        return ok;
+    }
+    if (motivo) *motivo = "formato de imagem desconhecido (use PNG, JPEG ou BMP sem compressão)";
+    return false;
+}
 
 std::string installed_font(const std::string& design) {
     struct M {
@@ -824,9 +1031,11 @@ void TppPDFDevice::print() {
     cairo_t* cr = cairo_create(sup);
     pango_cairo_update_context(cr, tx.contexto());
     std::map<const std::string*, cairo_surface_t*> figuras;
+    std::set<const std::string*> na_pagina;
     const int total = PageCount;
     for (int i = 0; i < total; ++i) {
-        for (auto& k : m.paginas[i].comandos) desenha(cr, tx, m, k, i + 1, total, figuras);
+        na_pagina.clear();
+        for (auto& k : m.paginas[i].comandos) desenha(cr, tx, m, k, i + 1, total, figuras, na_pagina);
         cairo_show_page(cr);
     }
     cairo_destroy(cr);

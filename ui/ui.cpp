@@ -459,7 +459,10 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
                     junta({c.alinhamento.empty() ? "" : "alinha-" + c.alinhamento, cel.classe}, " ");
                 if (!cls.empty()) w.attr("class", cls);
                 if (!cel.rotulo.empty()) w.attr("aria-label", cel.rotulo);
-                if (!ReadOnly) ctx.evento(w, *this, "linha", "click", std::to_string(i));
+                // With a double click to catch, the click waits: answered at once, it would redraw
+                // the row under the second click and the browser would never see the double one.
+                if (!ReadOnly)
+                    ctx.evento(w, *this, "linha", OnDblClick ? "click delay:400ms" : "click", std::to_string(i));
                 if (!cel.icone.empty())
                     w.open("img").attr("src", cel.icone).attr("alt", "").attr("class", "icone-celula").close();
                 w.text(cel.texto);
