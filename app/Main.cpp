@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string>& permitidos() {
-    static std::vector<std::string> lista;
-    return lista;
-}
-
 std::map<std::string, TMainForm::Servico>& servicos() {
     static std::map<std::string, TMainForm::Servico> mapa;
     return mapa;
@@ -41,13 +36,6 @@ std::string extensao_imagem(const std::string& dados) {
 }
 
 }  // namespace
-
-void define_bancos_permitidos(std::vector<std::string> bancos) {
-    permitidos() = std::move(bancos);
-}
-const std::vector<std::string>& bancos_permitidos() {
-    return permitidos();
-}
 
 void TMainForm::registra_servico(const std::string& acao, Servico fabrica) {
     servicos()[acao] = std::move(fabrica);
@@ -182,7 +170,7 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     // "user" must carry the main system's user record.
     std::map<std::string, std::string> p;
     for (const auto& [nome, valor] : parametros.todos()) p.emplace(nome, valor);
-    if (AplicaLancamento(mm, p, bancos_permitidos()).recusado) {
+    if (AplicaLancamento(mm, p, mm.dm.config.bancos_permitidos()).recusado) {
         // Nothing else is prepared for a refused launch: the citizen sees the refusal only.
         if (auto* pg = ui::Pagina::atual()) pg->encerra(kRecusaLancamento);
         return;

@@ -16,11 +16,6 @@ namespace ondaria {
 class TdmOndaria;
 class TuMM;
 
-/// The databases a launch by the main system may name (setting [lancamento] bancos, a list
-/// separated by ";"; by default the installation's own three databases).
-void define_bancos_permitidos(std::vector<std::string> bancos);
-const std::vector<std::string>& bancos_permitidos();
-
 class TMainForm : public ui::Formulario {
 public:
     /// Made on the page's first load; the launch parameters decide what it opens.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Main.hpp"
+#include "base/registro.hpp"
 #include "data/fb.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
@@ -52,7 +53,7 @@ int cria_bancos(const std::string& pasta) {
         } catch (const std::exception& e) {
             std::error_code ec;
             fs::remove(temp, ec);
-            std::cerr << "falha ao criar " << caminho << ": " << e.what() << "\n";
+            registro::erro("falha ao criar " + caminho + ": " + e.what());
             return 1;
         }
         std::cout << "criado: " << caminho << "\n";
@@ -91,31 +92,25 @@ std::string url_lancamento(const std::string& endereco, int porta, const std::st
 }  // namespace
 
 int ondaria_main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "design") define_modo_design(true);
-    Configuracao cfg = Configuracao::carrega();
-    cfg.aplica();
-    define_pasta_arquivos(cfg.le("caminhos", "arquivos", "var/files/"));
-    std::string pasta = cfg.le("caminhos", "dados", "var/VELTO/DADOS");
+    // The settings: read once here, completed by the arguments, then fixed for the process.
+    const Configuracao cfg = Configuracao::carrega();
+    Ajustes ajustes_lidos;
+    try {
+        ajustes_lidos = Ajustes::de(cfg);
+    } catch (const std::exception& e) {
+        registro::erro(e.what());
+        return 1;
+    }
+    ajustes_lidos.design = argc > 1 && std::string(argv[1]) == "design";
+    std::string pasta = ajustes_lidos.pasta_dados;
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
-    int porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
-    // The databases a launch by the main system may name: by default this installation's own.
-    auto aplica_bancos_permitidos = [&cfg](const std::string& pasta) {
-        std::vector<std::string> bancos;
-        const std::string lista = cfg.le("lancamento", "bancos", "");
-        size_t ini = 0;
-        while (ini < lista.size()) {
-            size_t fim = lista.find(';', ini);
-            if (fim == std::string::npos) fim = lista.size();
-            std::string item = lista.substr(ini, fim - ini);
-            if (!item.empty()) bancos.push_back(item);
-            ini = fim + 1;
-        }
-        if (bancos.empty()) {
-            const std::string base = fs::absolute(pasta).string();
-            bancos = {base + "/ORVO.FDB", base + "/SYSTEM.DAT", base + "/ORVO_FOTOS.FDB"};
-        }
-        define_bancos_permitidos(std::move(bancos));
-    };
+    int porta = 8077;
+    try {
+        porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
+    } catch (const std::exception& e) {
+        registro::erro(e.what());
+        return 1;
+    }
 
     CLI::App app{"Ondaria — portal do cidadão"};
     app.require_subcommand(1);
@@ -136,6 +131,9 @@ int ondaria_main(int argc, char** argv) {
     servir->add_option("--port", porta, "porta");
     app.add_subcommand("design", "modo de desenvolvimento")->allow_extras();
     CLI11_PARSE(app, argc, argv);
+    ajustes_lidos.pasta_dados = pasta;
+    registro::define_nivel(ajustes_lidos.nivel_log);
+    instala_ajustes(std::move(ajustes_lidos));
 
     try {
         if (criar->parsed()) {
@@ -163,8 +161,7 @@ int ondaria_main(int argc, char** argv) {
         }
         if (servir->parsed()) {
             UniServerModule().UniGUIServerModuleCreate(DateTime::now());
-            aplica_bancos_permitidos(pasta);
-            ConfigServidor config = config_servidor(cfg);
+            ConfigServidor config = config_servidor(ajustes().fonte);
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
             config.porta = static_cast<uint16_t>(porta);
@@ -185,7 +182,7 @@ int ondaria_main(int argc, char** argv) {
             return 0;
         }
     } catch (const std::exception& e) {
-        std::cerr << "erro: " << e.what() << "\n";
+        registro::erro(std::string("erro: ") + e.what());
         return 1;
     }
     return 0;

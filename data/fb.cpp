@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "base/texto.hpp"
+
 namespace ondaria::fb {
 
 namespace {
@@ -46,11 +48,6 @@ std::string monta_dpb(const Credenciais& c) {
     dpb += static_cast<char>(1);
     dpb += static_cast<char>(3);
     return dpb;
-}
-
-std::string apara_direita(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 int bytes_por_caractere(short charset) {
@@ -122,8 +119,7 @@ SqlPosicional converte_parametros(const std::string& sql) {
             size_t j = i + 1;
             while (j < n && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$')) ++j;
             std::string nome = sql.substr(i + 1, j - i - 1);
-            for (auto& ch : nome) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            r.nomes.push_back(std::move(nome));
+            r.nomes.push_back(maiusculas(nome));
             r.sql += '?';
             i = j;
             continue;
@@ -494,9 +490,9 @@ Value Statement::read_column(size_t i) const {
     };
     switch (t) {
         case SQL_TEXT: {
-            std::string s(d, v.sqllen);
-            if ((v.sqlsubtype & 0xFF) != 1) s = apara_direita(std::move(s));
-            return Value(std::move(s));
+            // CHAR columns come padded with blanks; OCTETS columns (character set 1) are bytes.
+            const std::string_view s(d, static_cast<size_t>(v.sqllen));
+            return Value((v.sqlsubtype & 0xFF) != 1 ? apara_direita(s) : std::string(s));
         }
         case SQL_VARYING: {
             short len;
@@ -706,8 +702,7 @@ void executa_script(Attachment& att, const std::string& script) {
         if (a == std::string::npos) return;
         size_t b = stmt.find_last_not_of(" \t\r\n");
         stmt = stmt.substr(a, b - a + 1);
-        std::string up;
-        for (char c : stmt) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string up = maiusculas(stmt);
         if (up.rfind("SET TERM", 0) == 0) {
             std::string t = stmt.substr(8);
             size_t x = t.find_first_not_of(" \t");

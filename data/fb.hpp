@@ -13,17 +13,11 @@
 #include <vector>
 
 #include "base/erros.hpp"
+#include "data/credenciais.hpp"
 #include "data/u_UniClientDataSet.hpp"
 #include "data/valor.hpp"
 
 namespace ondaria::fb {
-
-/// Database user, password and connection character set; settings, never literals in code.
-struct Credenciais {
-    std::string usuario;
-    std::string senha;
-    std::string charset = "UTF8";
-};
 
 /// Turns ":NAME" parameters into positional "?" markers (strings, quoted identifiers and
 /// comments are left alone) and gives the names in order.

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <fstream>
 #include <future>
-#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <restinio/all.hpp>
@@ -17,38 +16,14 @@
 #include <unordered_map>
 
 #include "base/erros.hpp"
+#include "base/registro.hpp"
+#include "base/texto.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ondaria {
 
 namespace {
-
-char minuscula(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return minuscula(x) == minuscula(y); });
-}
-
-bool comeca_sem_caixa(std::string_view s, std::string_view prefixo) {
-    return s.size() >= prefixo.size() && iguais_sem_caixa(s.substr(0, prefixo.size()), prefixo);
-}
-
-std::string_view apara(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = minuscula(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Browsers and hand-typed addresses are not always strict; a broken escape is kept as written
 // rather than refusing the whole request.
@@ -134,23 +109,11 @@ std::string tipo_conteudo(const fs::path& p) {
     return it == kTipos.end() ? "application/octet-stream" : it->second;
 }
 
-std::string le_arquivo(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw InternalError("não foi possível ler " + p.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string etag_de(const std::string& conteudo) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(conteudo.data(), conteudo.size(), md, &n, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string r = "\"";
-    for (unsigned int i = 0; i < 16 && i < n; ++i) {
-        r += kHex[md[i] >> 4];
-        r += kHex[md[i] & 0x0F];
-    }
-    return r + "\"";
+    return "\"" + para_hex(std::string_view(reinterpret_cast<const char*>(md), std::min(n, 16u))) + "\"";
 }
 
 struct ArquivoEstatico {
@@ -199,11 +162,11 @@ std::optional<std::string> le_cookie(const Requisicao& req, std::string_view nom
         std::string_view resto = valor;
         while (!resto.empty()) {
             const size_t fim = resto.find(';');
-            std::string_view par = apara(resto.substr(0, fim));
+            std::string_view par = aparado(resto.substr(0, fim));
             resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
             const size_t igual = par.find('=');
             if (igual != std::string_view::npos && par.substr(0, igual) == nome)
-                return std::string(apara(par.substr(igual + 1)));
+                return std::string(aparado(par.substr(igual + 1)));
         }
     }
     return std::nullopt;
@@ -479,7 +442,7 @@ void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta respo
         conclui();
         rb.done();
     } catch (const std::exception& e) {
-        std::cerr << "falha ao responder: " << e.what() << "\n";
+        registro::erro(std::string("falha ao responder: ") + e.what());
         if (!concluida) conclui();
     }
 }
@@ -511,7 +474,7 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
         conclui();
         rb.done();
     } catch (const std::exception& e) {
-        std::cerr << "falha ao responder: " << e.what() << "\n";
+        registro::erro(std::string("falha ao responder: ") + e.what());
         if (!concluida) conclui();
     }
     return true;
@@ -563,7 +526,7 @@ Resposta Servidor::Impl::responde_erro(Requisicao& r, const std::exception& e) {
         }
         return pagina_inteira(r, std::move(*pagina), 500);
     } catch (const std::exception& e2) {
-        std::cerr << "falha ao tratar erro: " << e2.what() << "\n";
+        registro::erro(std::string("falha ao tratar erro: ") + e2.what());
         return Resposta::texto("Erro interno.", 500);
     }
 }
@@ -596,7 +559,7 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
             throw InternalError("corpo multipart malformado");
         despacha(req, std::move(r));
     } catch (const std::exception& e) {
-        std::cerr << "requisição recusada: " << e.what() << "\n";
+        registro::aviso(std::string("requisição recusada: ") + e.what());
         envia(req, Resposta::texto("Requisição inválida.", 400), true);
     }
     return restinio::request_accepted();

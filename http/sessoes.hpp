@@ -60,6 +60,8 @@ public:
     Sessao& operator=(const Sessao&) = delete;
 
     const IdSessao& id() const { return m_id; }
+    /// The session's tag in the log: a short hash of its id, never the id.
+    const std::string& rotulo() const { return m_rotulo; }
 
     /// Runs the task with the session to itself: at once on this thread when the session is idle,
     /// otherwise after the tasks ahead of it, on the thread that is serving the session. Never
@@ -82,6 +84,10 @@ public:
     /// Runs f at the end of every later request of this session (a module giving its pooled
     /// attachments back, say). Errors are logged, never thrown.
     void ao_fim_requisicao(std::function<void()> f) { m_fim_requisicao.push_back(std::move(f)); }
+    /// Starts a request of this session on this thread: the thread's request context
+    /// (base/contexto.hpp) gets the session's log tag, then the start hooks run. fim_requisicao
+    /// runs the end hooks and puts the thread's context back. The server calls each once per
+    /// request.
     void inicia_requisicao();
     void fim_requisicao();
 
@@ -116,6 +122,7 @@ public:
 
 private:
     IdSessao m_id;
+    std::string m_rotulo;
     Relogio m_relogio;
     std::atomic<std::chrono::steady_clock::rep> m_ultimo_acesso;
     std::atomic<bool> m_encerrada{false};

@@ -1,5 +1,6 @@
 #include "reports/ReportClass.hpp"
 
+#include "base/registro.hpp"
 #include "data/u_classe_dadosmunicipios.hpp"
 #include "data/u_classe_relatorio.hpp"
 #include "data/u_mensagens.hpp"
@@ -29,8 +30,9 @@ bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::str
             RELATORIO.DataPipeline = pipeline;
             carregou = true;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A stored layout that cannot be read is no failure: the caller prints its built-in design.
+        registro::aviso("layout padrão de " + ORIGEM + " ilegível, vale o desenho embutido: " + e.what());
         carregou = false;
     }
     m_dm.cdsLayout.close();
@@ -83,7 +85,8 @@ bool CarregaLayoutPadrao(TReportClass& rel, TppReport& relatorio, const std::str
 void GeraImpressao(TReportClass& rel, const std::string& arquivoNome, TppReport& relatorio) {
     try {
         rel.Rel_GerarRelatorioImpressao(arquivoNome, relatorio, "", "");
-    } catch (...) {
+    } catch (const std::exception& e) {
+        registro::erro(std::string("impressão falhou: ") + e.what());
         Mensagem("Erro, Não foi possível gerar a impressão do documento", 1);
     }
 }
