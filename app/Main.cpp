@@ -1,9 +1,11 @@
 #include "app/Main.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "base/erros.hpp"
 #include "base/texto.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
@@ -28,6 +30,10 @@ std::map<std::string, TMainForm::Servico>& servicos() {
     return mapa;
 }
 
+// Set once the catalogue is complete (before the server starts, or by the first main form);
+// from then on it is only read, by every session's thread, without a lock.
+std::atomic<bool> g_servicos_congelados{false};
+
 /// The crest's picture file type, from its first bytes.
 std::string extensao_imagem(const std::string& dados) {
     if (dados.rfind("\x89PNG", 0) == 0) return ".png";
@@ -38,6 +44,8 @@ std::string extensao_imagem(const std::string& dados) {
 }  // namespace
 
 void TMainForm::registra_servico(const std::string& acao, Servico fabrica) {
+    if (g_servicos_congelados.load(std::memory_order_acquire))
+        throw InternalError("serviço registrado depois do início: " + acao);
     servicos()[acao] = std::move(fabrica);
 }
 
@@ -52,9 +60,14 @@ void registra_servicos_padrao() {
         TMainForm::registra_servico("ondariaAgendaConsulta", [](Sessao& s) -> ui::Formulario* {
             return &s.instancia<TfrmServico_Agenda_Consultas>();
         });
+        g_servicos_congelados.store(true, std::memory_order_release);
     });
 }
 }  // namespace
+
+void TMainForm::registra_servicos() {
+    registra_servicos_padrao();
+}
 
 TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto - Módulo Ondaria") {
     Color = "#FFFFFF";

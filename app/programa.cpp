@@ -165,6 +165,9 @@ int ondaria_main(int argc, char** argv) {
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
             config.porta = static_cast<uint16_t>(porta);
+            // Everything process-wide is in place before the first request: routes and services
+            // are only read from here on.
+            TMainForm::registra_servicos();
             Servidor servidor(config);
             ui::registra_rotas(servidor, [](Sessao& s, const Parametros& parametros) -> ui::Formulario& {
                 TMainForm& f = s.instancia<TMainForm>();

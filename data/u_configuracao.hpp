@@ -31,7 +31,8 @@ private:
 /// folder), each key overridable by the environment.
 class Configuracao {
 public:
-    explicit Configuracao(ArquivoIni ini = {}) : m_ini(std::move(ini)) {}
+    Configuracao() = default;
+    explicit Configuracao(ArquivoIni ini) : m_ini(std::move(ini)) {}
     static Configuracao carrega();
     std::string le(const std::string& secao, const std::string& chave, const std::string& padrao) const;
     /// A whole number; throws InternalError naming the key when the value is not one.

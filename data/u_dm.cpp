@@ -208,7 +208,7 @@ DataPacket Tdm::AbreSQLDados(const std::string& sql, const Params& params) {
     } catch (const std::exception& e) {
         cdsAux.close();
         // The citizen sees the fixed text; the log keeps the cause.
-        registro::aviso(std::string("AbreSQLDados: ") + e.what());
+        registro::aviso(std::string("AbreSQLDados: ") + descreve(e));
         throw DatabaseError("[SM_BASE: 374] Erro de Execução de SQL: \r" + sql);
     }
 }
@@ -218,7 +218,7 @@ bool Tdm::ExecutaSQL(const std::string& sql, const Params& params) {
         conexao.execute(sql, params);
         return true;
     } catch (const std::exception& e) {
-        registro::aviso(std::string("ExecutaSQL: ") + e.what());
+        registro::aviso(std::string("ExecutaSQL: ") + descreve(e));
         return false;
     }
 }
@@ -236,7 +236,7 @@ int Tdm::AplicaAtualizacoes(const std::vector<TUniClientDataSet*>& lista) {
             if (erros > 0) break;
         }
     } catch (const std::exception& e) {
-        registro::aviso(std::string("AplicaAtualizacoes: ") + e.what());
+        registro::aviso(std::string("AplicaAtualizacoes: ") + descreve(e));
         if (erros == 0) erros = 1;
     }
     if (erros > 0) {
@@ -260,7 +260,7 @@ std::variant<int, DataPacket> Tdm::GravaDados(const std::vector<TUniClientDataSe
         try {
             erros += ds->apply_updates(-1);
         } catch (const std::exception& e) {
-            registro::aviso(std::string("GravaDados: ") + e.what());
+            registro::aviso(std::string("GravaDados: ") + descreve(e));
             ++erros;
         }
     }

@@ -618,6 +618,27 @@ cairo_surface_t* superficie_figura(const std::shared_ptr<const std::string>& fig
     return nullptr;  // not a picture we know: nothing is drawn
 }
 
+// Owners of the C objects of one print: whatever drawing throws, the file is closed and every
+// cairo object destroyed.
+struct FechaArquivo {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+struct DestroiSuperficie {
+    void operator()(cairo_surface_t* s) const {
+        if (s) cairo_surface_destroy(s);
+    }
+};
+struct DestroiCairo {
+    void operator()(cairo_t* c) const {
+        if (c) cairo_destroy(c);
+    }
+};
+using Arquivo = std::unique_ptr<FILE, FechaArquivo>;
+using Superficie = std::unique_ptr<cairo_surface_t, DestroiSuperficie>;
+using Cairo = std::unique_ptr<cairo_t, DestroiCairo>;
+
 void cor(cairo_t* cr, uint32_t c) {
     cairo_set_source_rgb(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0);
 }
@@ -636,7 +657,7 @@ void pena(cairo_t* cr, double peso, TppPenStyle p) {
 }
 
 void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagina, int total,
-             std::map<const std::string*, cairo_surface_t*>& figuras) {
+             std::map<const std::string*, Superficie>& figuras) {
     const double x = k.x * kPtPorMm, y = k.y * kPtPorMm, w = k.w * kPtPorMm, h = k.h * kPtPorMm;
     switch (k.tipo) {
         case Comando::Texto: {
@@ -698,8 +719,9 @@ void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagin
             cairo_stroke(cr);
             break;
         case Comando::Imagem: {
-            cairo_surface_t*& s = figuras[k.figura.get()];
-            if (!s) s = superficie_figura(k.figura);
+            auto [it, nova] = figuras.try_emplace(k.figura.get());
+            if (nova) it->second.reset(superficie_figura(k.figura));
+            cairo_surface_t* s = it->second.get();
             if (!s) break;
             double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
             double sx = w / iw, sy = h / ih, dx = 0, dy = 0;
@@ -789,31 +811,42 @@ void TppPDFDevice::print() {
     const auto& ps = Publisher->PrinterSetup;
     double w = (ps.Landscape ? ps.PaperHeight : ps.PaperWidth) * kPtPorMm;
     double h = (ps.Landscape ? ps.PaperWidth : ps.PaperHeight) * kPtPorMm;
-    FILE* f = std::fopen(FileName.c_str(), "wb");
+    // A print that fails leaves no half-written file behind (declared first: it goes last).
+    struct RemoveSeFalhar {
+        const std::filesystem::path& arquivo;
+        bool pronto = false;
+        ~RemoveSeFalhar() {
+            std::error_code ec;
+            if (!pronto) std::filesystem::remove(arquivo, ec);
+        }
+    } remove_se_falhar{FileName};
+    Arquivo f(std::fopen(FileName.c_str(), "wb"));
     if (!f) throw std::runtime_error("cannot write " + FileName.string() + ": " + std::strerror(errno));
-    cairo_surface_t* sup = cairo_pdf_surface_create_for_stream(escreve_arquivo, f, w, h);
+    // Declared in this order so that they go in the reverse one: pictures and the context
+    // before the surface, the surface before the file it writes to.
+    Superficie sup(cairo_pdf_surface_create_for_stream(escreve_arquivo, f.get(), w, h));
     if (!PDFSettings.Title.empty())
-        cairo_pdf_surface_set_metadata(sup, CAIRO_PDF_METADATA_TITLE, PDFSettings.Title.c_str());
+        cairo_pdf_surface_set_metadata(sup.get(), CAIRO_PDF_METADATA_TITLE, PDFSettings.Title.c_str());
     if (!PDFSettings.Author.empty())
-        cairo_pdf_surface_set_metadata(sup, CAIRO_PDF_METADATA_AUTHOR, PDFSettings.Author.c_str());
-    cairo_pdf_surface_set_metadata(sup, CAIRO_PDF_METADATA_CREATOR, "Ondaria");
-    cairo_t* cr = cairo_create(sup);
-    pango_cairo_update_context(cr, tx.contexto());
-    std::map<const std::string*, cairo_surface_t*> figuras;
+        cairo_pdf_surface_set_metadata(sup.get(), CAIRO_PDF_METADATA_AUTHOR, PDFSettings.Author.c_str());
+    cairo_pdf_surface_set_metadata(sup.get(), CAIRO_PDF_METADATA_CREATOR, "Ondaria");
+    std::map<const std::string*, Superficie> figuras;
+    Cairo cr(cairo_create(sup.get()));
+    pango_cairo_update_context(cr.get(), tx.contexto());
     const int total = PageCount;
     for (int i = 0; i < total; ++i) {
-        for (auto& k : m.paginas[i].comandos) desenha(cr, tx, m, k, i + 1, total, figuras);
-        cairo_show_page(cr);
+        for (auto& k : m.paginas[i].comandos) desenha(cr.get(), tx, m, k, i + 1, total, figuras);
+        cairo_show_page(cr.get());
     }
-    cairo_destroy(cr);
-    for (auto& [k, s] : figuras)
-        if (s) cairo_surface_destroy(s);
-    cairo_surface_finish(sup);
-    cairo_status_t st = cairo_surface_status(sup);
-    cairo_surface_destroy(sup);
-    bool ok = std::fclose(f) == 0;
+    cr.reset();
+    figuras.clear();
+    cairo_surface_finish(sup.get());
+    const cairo_status_t st = cairo_surface_status(sup.get());
+    sup.reset();
+    const bool ok = std::fclose(f.release()) == 0;
     if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error(std::string("PDF: ") + cairo_status_to_string(st));
     if (!ok) throw std::runtime_error("cannot write " + FileName.string());
+    remove_se_falhar.pronto = true;
 }
 
 int print_to_pdf(TppReport& report, const std::filesystem::path& file) {

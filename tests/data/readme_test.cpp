@@ -71,9 +71,15 @@ TEST(Readme, CidadaosDeDemonstracaoExistemComCartaoValido) {
         EXPECT_EQ(format_date(st.value(1).as_date(), "dd/mm/yyyy"), c.nascimento);
         // Each confirmation datum the README offers is the citizen's; "neither" means none.
         const std::string cpf = st.value(2).as_string(), celular = st.value(3).as_string();
-        if (!c.cpf.empty()) EXPECT_EQ(cpf, c.cpf);
-        if (!c.celular.empty()) EXPECT_EQ(celular, c.celular);
-        if (c.cpf.empty() && c.celular.empty()) EXPECT_TRUE(cpf.empty() && celular.empty()) << cpf << celular;
+        if (!c.cpf.empty()) {
+            EXPECT_EQ(cpf, c.cpf);
+        }
+        if (!c.celular.empty()) {
+            EXPECT_EQ(celular, c.celular);
+        }
+        if (c.cpf.empty() && c.celular.empty()) {
+            EXPECT_TRUE(cpf.empty() && celular.empty()) << cpf << celular;
+        }
         EXPECT_FALSE(st.fetch()) << "two citizens with card " << c.cns;
         tr.commit();
     }
