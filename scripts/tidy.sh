@@ -9,6 +9,8 @@ if [ "${1:-}" = "--all" ]; then
   mapfile -t arquivos < <(git ls-files '*.cpp')
 else
   base=${1:-$(git merge-base HEAD origin/main 2>/dev/null || git merge-base HEAD main 2>/dev/null || echo HEAD~1)}
+  # On main itself (nothing ahead of it), the last commit's changes.
+  [ "$(git rev-parse "$base")" = "$(git rev-parse HEAD)" ] && base=HEAD~1
   mapfile -t arquivos < <(git diff --name-only --diff-filter=ACMR "$base" -- '*.cpp' | grep -v '^node_modules/' || true)
 fi
 # Only sources the build compiles (compile_commands.json knows their flags).
