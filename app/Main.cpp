@@ -10,6 +10,7 @@
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
 #include "http/sessoes.hpp"
+#include "services/f_carteira_nacional.hpp"
 #include "services/f_identificacao.hpp"
 #include "services/f_impressao.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
@@ -60,6 +61,8 @@ void registra_servicos_padrao() {
         TMainForm::registra_servico("ondariaAgendaConsulta", [](Sessao& s) -> ui::Formulario* {
             return &s.instancia<TfrmServico_Agenda_Consultas>();
         });
+        TMainForm::registra_servico("ondariaVacina",
+                                    [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmCarteira_Nacional>(); });
         g_servicos_congelados.store(true, std::memory_order_release);
     });
 }

@@ -4,10 +4,14 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "app/Main.hpp"
+#include "app/saude.hpp"
 #include "base/registro.hpp"
+#include "base/texto.hpp"
 #include "data/fb.hpp"
+#include "data/fb_motor.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
 #include "data/u_dm.hpp"
@@ -15,6 +19,8 @@
 #include "db/semeadura.hpp"
 #include "http/html.hpp"
 #include "http/servidor.hpp"
+#include "services/u_limite_tentativas.hpp"
+#include "sessao/lancamento.hpp"
 #include "sessao/u_dm_conexao.hpp"
 #include "ui/ServerModule.hpp"
 #include "ui/pagina.hpp"
@@ -61,14 +67,35 @@ int cria_bancos(const std::string& pasta) {
     return 0;
 }
 
+// The line that marks a Config.ini as written by create-databases: such a file is rewritten when
+// the databases are created elsewhere; one written by the main system is never touched.
+constexpr const char* kMarcaConfigIni = "; escrito por ondaria create-databases";
+
+// Whether the direct launches (Config.ini of the files folder) reach the databases of a folder.
+bool lancamento_direto_alcanca(const std::string& pasta_dados) {
+    return banco_permitido(CaminhoSistema("B") + "ORVO.FDB",
+                           {fs::absolute(fs::path(pasta_dados) / "ORVO.FDB").string()});
+}
+
 // Config.ini of the installation's files folder, pointing the direct launches at these databases.
 void escreve_config_ini(const std::string& pasta_dados) {
-    std::string arq = pasta_arquivos() + "Config.ini";
-    if (fs::exists(arq)) return;
+    const std::string arq = pasta_arquivos() + "Config.ini";
+    if (fs::exists(arq)) {
+        if (lancamento_direto_alcanca(pasta_dados)) return;
+        if (le_arquivo_se_existe(arq).value_or("").find(kMarcaConfigIni) == std::string::npos) {
+            registro::aviso(arq + " não é deste programa e leva os lançamentos diretos (?tela=) a " +
+                            CaminhoSistema("B"));
+            return;
+        }
+    }
     fs::create_directories(pasta_arquivos());
-    std::ofstream out(arq);
-    out << "[Conexao]\nDataBase=localhost/3050:" << fs::absolute(pasta_dados).string() << "/ORVO.FDB\n"
-        << "SO_Servidor=LINUX\n";
+    {
+        std::ofstream out(arq, std::ios::binary | std::ios::trunc);
+        out << kMarcaConfigIni
+            << "\n[Conexao]\nDataBase=localhost/3050:" << fs::absolute(pasta_dados).lexically_normal().string()
+            << "/ORVO.FDB\nSO_Servidor=LINUX\n";
+    }
+    std::cout << "Config.ini: " << arq << " -> " << CaminhoSistema("B") << "\n";
 }
 
 std::string registro_usuario(const std::string& pasta, const std::string& codigo, const std::string& nome) {
@@ -103,6 +130,7 @@ int ondaria_main(int argc, char** argv) {
     }
     ajustes_lidos.design = argc > 1 && std::string(argv[1]) == "design";
     std::string pasta = ajustes_lidos.pasta_dados;
+    LimiteTentativas::global().configura(ConfigLimiteTentativas::de(cfg));
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
     int porta = 8077;
     try {
@@ -134,6 +162,8 @@ int ondaria_main(int argc, char** argv) {
     ajustes_lidos.pasta_dados = pasta;
     registro::define_nivel(ajustes_lidos.nivel_log);
     instala_ajustes(std::move(ajustes_lidos));
+    // The embedded engine shares the database files with the installation's other programs.
+    fb::prepara_motor_embutido(ajustes().raiz_motor, ajustes().modo_motor);
 
     try {
         if (criar->parsed()) {
@@ -161,6 +191,9 @@ int ondaria_main(int argc, char** argv) {
         }
         if (servir->parsed()) {
             UniServerModule().UniGUIServerModuleCreate(DateTime::now());
+            if (!lancamento_direto_alcanca(pasta))
+                registro::aviso("os lançamentos diretos (?tela=) usam " + CaminhoSistema("B") + " (Config.ini de " +
+                                pasta_arquivos() + "), não " + pasta);
             ConfigServidor config = config_servidor(ajustes().fonte);
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
@@ -176,6 +209,7 @@ int ondaria_main(int argc, char** argv) {
                 if (!pg || !pg->encerrando()) f.ShowPagina();
                 return f;
             });
+            registra_saude(servidor, pasta, cfg);
             servidor.inicia();
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
                       << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))

@@ -7,16 +7,21 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "app/Main.hpp"
 #include "data/u_dm.hpp"
 #include "db/criacao.hpp"
 #include "http/sessoes.hpp"
+#include "services/f_carteira_nacional.hpp"
 #include "services/f_identificacao.hpp"
 #include "services/f_impressao.hpp"
 #include "services/u_agenda_regras.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
+#include "services/u_dm_ondaria.hpp"
 #include "sessao/MainModule.hpp"
 #include "ui/ServerModule.hpp"
 #include "ui/pagina.hpp"
@@ -124,6 +129,42 @@ void BM_Pagina_Inteira(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(a.pg->documento());
 }
 BENCHMARK(BM_Pagina_Inteira)->Unit(benchmark::kMicrosecond);
+
+// The vaccination card of the demo's child with the most records (register, sheet, late doses),
+// opened from the top menu: the whole card built and the tab's answer written, as one page event.
+// Reported as the median and the 99th percentile of the events.
+void BM_Evento_Carteira(benchmark::State& st) {
+    Ambiente& a = ambiente();
+    a.pg->executa([&] {
+        if (auto* id = a.s->procura<TfrmServico_Identificacao>()) id->Close();
+        a.s->instancia<TdmOndaria>().Matricula = "2";
+        // The main form here was shown without reading the installation's switches: its entry
+        // is shown as the demo installation shows it.
+        for (auto& g : a.s->instancia<TMainForm>().pmnTopo.Items) {
+            g.Visible = true;
+            for (auto& i : g.Items)
+                if (i.Acao == "ondariaVacina") i.Visible = true;
+        }
+    });
+    modulo_principal(*a.s).dm.fim_requisicao();
+    std::vector<double> ms;
+    for (auto _ : st) {
+        const auto ini = std::chrono::steady_clock::now();
+        a.evento("_f=MainForm&_c=pmnTopo&_e=acao&_a=ondariaVacina");
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - ini).count();
+        st.SetIterationTime(s);
+        ms.push_back(s * 1000);
+        // Closing the tab (not measured) makes the next event build the card again.
+        a.evento("_f=frmCarteira_Nacional&_c=btnCancelar&_e=click");
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    st.counters["mediana_ms"] = ms[ms.size() / 2];
+    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    auto& f = a.s->instancia<TfrmCarteira_Nacional>();
+    st.counters["celulas"] = f.cdsDoses.active() ? f.cdsDoses.record_count() : 0;
+}
+BENCHMARK(BM_Evento_Carteira)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

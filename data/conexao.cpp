@@ -81,6 +81,25 @@ void Conexao::rollback() {
     }
 }
 
+void Conexao::em_transacao_propria(const std::function<void()>& f) {
+    std::unique_ptr<fb::Transaction> externa = std::move(m_td);
+    try {
+        m_td = std::make_unique<fb::Transaction>(att());
+        f();
+        m_td->commit();
+    } catch (...) {
+        if (m_td) {
+            try {
+                m_td->rollback();
+            } catch (...) {
+            }
+        }
+        m_td = std::move(externa);
+        throw;
+    }
+    m_td = std::move(externa);
+}
+
 fb::Transaction& Conexao::transacao_atual() {
     if (in_transaction()) return *m_td;
     return att().leitura();

@@ -51,6 +51,11 @@ public:
     /// the connection's reading transaction; the cursor is left for fetch().
     fb::Statement& run(const std::string& sql, const Params& p = {});
 
+    /// Runs f with a transaction of its own on the same attachment, committed when f returns (rolled
+    /// back when it throws); the open transaction, if any, is set aside meanwhile and used again
+    /// afterwards. For work that must not wait for the caller's commit, such as drawing keys.
+    void em_transacao_propria(const std::function<void()>& f);
+
     /// The transaction that statements use now: the open one, else the reading one.
     fb::Transaction& transacao_atual();
 

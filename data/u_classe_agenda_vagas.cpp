@@ -51,6 +51,13 @@ constexpr const char* kVagasDoDia =
     "WHERE CD_UNIDADE = :CD_UNIDADE AND CD_MEDICO = :CD_MEDICO AND DATA = :DATA "
     "AND CD_TIPO_VAGA = :CD_TIPO_VAGA GROUP BY 1";
 
+// The block that holds a booking's time, counted as the database counts booked places: the
+// latest block whose span holds the time, a block without an end time holding every later time.
+constexpr const char* kBlocoDoHorario =
+    "SELECT FIRST 1 QTD_VAGAS, QTD_AGENDADA FROM AGENDA_VAGAS WHERE CD_UNIDADE = :CD_UNIDADE "
+    "AND CD_MEDICO = :CD_MEDICO AND CD_ESPEC = :CD_ESPEC AND CD_TIPO_VAGA = :CD_TIPO_VAGA "
+    "AND DATA = :DATA AND HR_INI <= :HORA AND (HR_FIM IS NULL OR HR_FIM >= :HORA) ORDER BY HR_INI DESC";
+
 // Takes the write locks of the day's blocks that the sum above covers, so that the sum and the
 // booking that follows it cannot interleave with another session's booking of the same day.
 constexpr const char* kTravaDia =
@@ -101,6 +108,8 @@ std::string TAgenda_vagas::Get_SQL(int TipoSQL) {
             return kVagasDoDia;
         case 10:
             return kTravaDia;
+        case 11:
+            return kBlocoDoHorario;
         default:
             return {};
     }

@@ -20,6 +20,8 @@ namespace ondaria {
 ///         :DATA, :HORA)
 ///   8     the day's summed places of a professional (:CD_UNIDADE, :CD_MEDICO, :DATA, :CD_TIPO_VAGA)
 ///   10    locks the blocks that variant 8 sums (same parameters)
+///   11    places of the block holding a time, a block without an end holding every later time
+///         (parameters of variant 7)
 class TAgenda_vagas : public TClasse_Base {
 public:
     static constexpr const char* Tabela = "AGENDA_VAGAS";

@@ -12,9 +12,9 @@ namespace ondaria {
 ///   1     empty set for inserting
 ///   2     one vaccination by :CONTROLE
 ///   3     a citizen's valid vaccinations, newest first (:NMATRICULA)
-///   4     a citizen's valid vaccinations in national vaccine and dose codes (:NMATRICULA)
+///   4     a citizen's valid vaccinations in national vaccine and dose codes, oldest first (:NMATRICULA)
 ///   5     a citizen's vaccinations outside the national calendar, register and sheets (:NMATRICULA)
-///   6     vaccines recorded on a citizen's attendance sheets (:NMATRICULA)
+///   6     vaccines recorded on a citizen's attendance sheets, oldest first (:NMATRICULA)
 class TVacina : public TClasse_Base {
 public:
     static constexpr const char* Tabela = "VACINA";

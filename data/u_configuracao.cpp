@@ -12,13 +12,30 @@
 
 namespace ondaria {
 
-ArquivoIni ArquivoIni::de_texto(const std::string& texto) {
+namespace {
+
+// A value without its inline comment: a ";" or "#" after a blank starts one. A value may begin
+// with "#" (keys such as "#$%&" do), but one that begins with ";" is a comment only.
+std::string sem_comentario(std::string_view valor) {
+    if (!valor.empty() && valor.front() == ';') return {};
+    for (size_t i = 1; i < valor.size(); ++i)
+        if ((valor[i] == ';' || valor[i] == '#') && (valor[i - 1] == ' ' || valor[i - 1] == '\t'))
+            return apara(valor.substr(0, i));
+    return std::string(valor);
+}
+
+}  // namespace
+
+ArquivoIni ArquivoIni::de_texto(const std::string& texto, ComentarioNaLinha comentarios) {
     ArquivoIni ini;
-    std::istringstream in(texto);
+    // Editors on Windows may start a UTF-8 file with a byte-order mark.
+    constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+    std::istringstream in(texto.starts_with(kBOM) ? texto.substr(kBOM.size()) : texto);
     std::string linha, secao;
     while (std::getline(in, linha)) {
         linha = apara(linha);
         if (linha.empty() || linha[0] == ';' || linha[0] == '#') continue;
+        if (linha.front() == '[' && comentarios == ComentarioNaLinha::Sim) linha = sem_comentario(linha);
         if (linha.front() == '[' && linha.back() == ']') {
             secao = maiusculas(apara(linha.substr(1, linha.size() - 2)));
             continue;
@@ -26,22 +43,16 @@ ArquivoIni ArquivoIni::de_texto(const std::string& texto) {
         size_t eq = linha.find('=');
         if (eq == std::string::npos) continue;
         std::string chave = maiusculas(apara(linha.substr(0, eq)));
-        // A ";" after a blank starts a comment ("senha = x   ; the password"); a value may still
-        // begin with ";" or "#" ("chave_geral = #$%&").
-        std::string valor = linha.substr(eq + 1);
-        for (size_t i = 1; i < valor.size(); ++i)
-            if (valor[i] == ';' && (valor[i - 1] == ' ' || valor[i - 1] == '\t')) {
-                valor.resize(i);
-                break;
-            }
-        ini.m_valores.emplace(secao + '\x01' + chave, apara(valor));
+        std::string valor = apara(linha.substr(eq + 1));
+        if (comentarios == ComentarioNaLinha::Sim) valor = sem_comentario(valor);
+        ini.m_valores.emplace(secao + '\x01' + chave, std::move(valor));
     }
     return ini;
 }
 
-ArquivoIni ArquivoIni::de_arquivo(const std::string& caminho) {
+ArquivoIni ArquivoIni::de_arquivo(const std::string& caminho, ComentarioNaLinha comentarios) {
     const auto texto = le_arquivo_se_existe(caminho);
-    return texto ? de_texto(*texto) : ArquivoIni{};
+    return texto ? de_texto(*texto, comentarios) : ArquivoIni{};
 }
 
 std::optional<std::string> ArquivoIni::le(const std::string& secao, const std::string& chave) const {
@@ -56,7 +67,7 @@ std::string ArquivoIni::le(const std::string& secao, const std::string& chave, c
 
 Configuracao Configuracao::carrega() {
     const char* p = std::getenv("ONDARIA_CONFIG");
-    return Configuracao(ArquivoIni::de_arquivo(p && *p ? p : "ondaria.ini"));
+    return Configuracao(ArquivoIni::de_arquivo(p && *p ? p : "ondaria.ini", ComentarioNaLinha::Sim));
 }
 
 std::string Configuracao::le(const std::string& secao, const std::string& chave, const std::string& padrao) const {
@@ -106,6 +117,8 @@ Ajustes Ajustes::de(const Configuracao& cfg) {
     a.banco.senha = cfg.le("banco", "senha", a.banco.senha);
     a.banco.charset = cfg.le("banco", "charset", a.banco.charset);
     a.local_embutido = liga(cfg.le("banco", "local_embutido", "S"));
+    a.raiz_motor = cfg.le("banco", "raiz_motor", a.raiz_motor);
+    a.modo_motor = cfg.le("banco", "modo_motor", a.modo_motor);
     ChavesCifra& k = a.cifra;
     k.web = cfg.le("cifra", "chave_web", k.web);
     k.marvento = cfg.le("cifra", "chave_marvento", k.marvento);

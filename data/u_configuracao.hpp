@@ -13,13 +13,17 @@
 
 namespace ondaria {
 
-/// An ini file: sections and keys compared in any case; values trimmed; a ";" after a blank
-/// starts a comment.
+/// Whether a ";" or "#" after a blank ends a value (our own settings file), or belongs to it
+/// (Config.ini, which the main system reads and writes without such comments).
+enum class ComentarioNaLinha { Nao, Sim };
+
+/// An ini file: sections and keys compared in any case; values trimmed; a leading UTF-8
+/// byte-order mark skipped.
 class ArquivoIni {
 public:
-    static ArquivoIni de_texto(const std::string& texto);
+    static ArquivoIni de_texto(const std::string& texto, ComentarioNaLinha comentarios = ComentarioNaLinha::Nao);
     /// Reads a file; a missing file gives an empty ini.
-    static ArquivoIni de_arquivo(const std::string& caminho);
+    static ArquivoIni de_arquivo(const std::string& caminho, ComentarioNaLinha comentarios = ComentarioNaLinha::Nao);
     std::optional<std::string> le(const std::string& secao, const std::string& chave) const;
     std::string le(const std::string& secao, const std::string& chave, const std::string& padrao) const;
 
@@ -50,6 +54,10 @@ struct Ajustes {
     fb::Credenciais banco;
     /// [banco] local_embutido: a connection text naming this machine opens the file in-process.
     bool local_embutido = true;
+    /// [banco] raiz_motor and modo_motor: where the embedded engine keeps its root and the mode
+    /// it runs in (SuperClassic shares the files with the installation's other programs).
+    std::string raiz_motor = "var/firebird";
+    std::string modo_motor = "SuperClassic";
     /// [cifra] the cipher keys, the guide offset, the layout archive password.
     ChavesCifra cifra;
     /// [caminhos] dados: where create-databases puts the databases.

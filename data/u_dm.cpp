@@ -149,46 +149,55 @@ int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, i
 int64_t Tdm::GeraPK(const std::string& nome) {
     const std::string tabela = maiusculas(nome);
     try {
-        for (int tentativa = 0;; ++tentativa) {
-            Params p;
-            p.set("TABELA", tabela);
-            DataPacket lido = conexao.select(TPk::Get_SQL(3), p);
-            if (!lido.linhas.empty()) {
-                const Value& id = lido.linhas.front().atual.front();
-                if (id.is_null()) {
-                    conexao.execute(TPk::SQL_IniciaContador, p);
-                    return 1;
+        // The key is drawn and committed at once, in a transaction of its own: the counter row is
+        // locked only for that moment, so saves of different days do not queue behind each other
+        // until the first commits. A key lost to a later rollback is a gap; none is given twice.
+        int64_t chave = 0;
+        conexao.em_transacao_propria([&] {
+            chave = [&]() -> int64_t {
+                for (int tentativa = 0;; ++tentativa) {
+                    Params p;
+                    p.set("TABELA", tabela);
+                    DataPacket lido = conexao.select(TPk::Get_SQL(3), p);
+                    if (!lido.linhas.empty()) {
+                        const Value& id = lido.linhas.front().atual.front();
+                        if (id.is_null()) {
+                            conexao.execute(TPk::SQL_IniciaContador, p);
+                            return 1;
+                        }
+                        return AvancaContador(conexao, tabela, id.as_int());
+                    }
+                    // First use: seed from the table's highest key when it has a single-column key.
+                    int64_t novo = 1;
+                    Params m;
+                    m.set("TABELA", tabela);
+                    DataPacket conta = conexao.select(TRdbdatabase::Get_SQL(11), m);
+                    const Value& total = conta.linhas.empty() ? Value{} : conta.linhas.front().atual.front();
+                    if (!total.is_null() && total.as_int() == 1) {
+                        DataPacket col = conexao.select(TRdbdatabase::Get_SQL(12), m);
+                        std::string coluna = apara(col.linhas.front().atual.front().as_string());
+                        // Both names come from the database's own metadata, so they are safe to quote.
+                        DataPacket mx = conexao.select("SELECT MAX(" + identificador_sql(coluna) + ") FROM " +
+                                                       identificador_sql(tabela));
+                        const Value& v = mx.linhas.front().atual.front();
+                        novo = v.is_null() ? 1 : static_cast<int64_t>(std::llround(v.as_double())) + 1;
+                    }
+                    Params ins;
+                    ins.set("TABELA", tabela);
+                    ins.set("ID", novo);
+                    try {
+                        conexao.execute(TPk::SQL_CriaContador, ins);
+                    } catch (const DatabaseError& e) {
+                        // Two sessions creating the same counter at once: the second one finds the row
+                        // on its next read and walks from there.
+                        if (tentativa == 0 && (eh_violacao_unica(e) || fb::eh_conflito(e))) continue;
+                        throw;
+                    }
+                    return novo;
                 }
-                return AvancaContador(conexao, tabela, id.as_int());
-            }
-            // First use: seed from the table's highest key when it has a single-column key.
-            int64_t novo = 1;
-            Params m;
-            m.set("TABELA", tabela);
-            DataPacket conta = conexao.select(TRdbdatabase::Get_SQL(11), m);
-            const Value& total = conta.linhas.empty() ? Value{} : conta.linhas.front().atual.front();
-            if (!total.is_null() && total.as_int() == 1) {
-                DataPacket col = conexao.select(TRdbdatabase::Get_SQL(12), m);
-                std::string coluna = apara(col.linhas.front().atual.front().as_string());
-                // Both names come from the database's own metadata, so they are safe to quote.
-                DataPacket mx =
-                    conexao.select("SELECT MAX(" + identificador_sql(coluna) + ") FROM " + identificador_sql(tabela));
-                const Value& v = mx.linhas.front().atual.front();
-                novo = v.is_null() ? 1 : static_cast<int64_t>(std::llround(v.as_double())) + 1;
-            }
-            Params ins;
-            ins.set("TABELA", tabela);
-            ins.set("ID", novo);
-            try {
-                conexao.execute(TPk::SQL_CriaContador, ins);
-            } catch (const DatabaseError& e) {
-                // Two sessions creating the same counter at once: the second one finds the row
-                // on its next read and walks from there.
-                if (tentativa == 0 && (eh_violacao_unica(e) || fb::eh_conflito(e))) continue;
-                throw;
-            }
-            return novo;
-        }
+            }();
+        });
+        return chave;
     } catch (const std::exception& e) {
         cdsAux.close();
         throw DatabaseError(kErroPK + e.what());

@@ -93,11 +93,13 @@ int CalculaIdade(std::string_view dataRef, std::string_view dataNasc) {
 
 std::string IdadeExtenso(std::string_view data1, std::string_view data2) {
     int64_t anos = 0, meses = 0, dias = 0;
+    // value_or instead of * on the optionals: GCC cannot see that both hold a value here.
     const auto m1 = aparado(data1).empty() ? std::nullopt : milissegundos(data1);
     const auto m2 = aparado(data2).empty() ? std::nullopt : milissegundos(data2);
     if (m1 && m2) {
         constexpr double kDia = 86400000.0;
-        const int64_t ms = *m1 > *m2 ? *m1 - *m2 : *m2 - *m1;
+        const int64_t a = m1.value_or(0), b = m2.value_or(0);
+        const int64_t ms = a > b ? a - b : b - a;
         anos = static_cast<int64_t>(ms / (365.25 * kDia));
         meses = static_cast<int64_t>(ms / (30.4375 * kDia)) - 12 * anos;
         const int64_t inteiros = ms / 86400000;

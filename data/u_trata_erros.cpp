@@ -50,6 +50,16 @@ std::string ate_quebra(std::string_view msg, size_t de) {
     return trecho(msg, de, lf == npos ? msg.size() : lf);
 }
 
+// The name the engine gives on the line after a phrase of its message ("Table unknown\n-CADX\n-At
+// line 1, column 15"): the lines of a Firebird status after the first begin with "-".
+std::string nome_na_linha_seguinte(std::string_view msg, size_t fim_da_frase) {
+    size_t de = msg.find('\n', fim_da_frase);
+    if (de == npos) return {};
+    ++de;
+    if (de < msg.size() && msg[de] == '-') ++de;
+    return apara(ate_quebra(msg, de));
+}
+
 std::string apos(std::string_view msg, std::string_view marca) {
     const size_t p = msg.find(marca);
     if (p == npos) return {};
@@ -117,6 +127,14 @@ std::optional<MensagemTraduzida> traduz_banco(std::string_view msg) {
     if (contem(u, "INVALID INPUT VALUE")) return erro("Conteúdo inválido informado! Favor corrigir");
     if (contem(u, "IS NOT A VALID VALUE FOR FIELD")) return erro(fora_da_faixa(msg, u));
     if (contem(u, "UNABLE TO COMPLETE")) return erro("Falha de conexão! \rErro original:" + std::string(msg));
+    // The engine reports an unknown table or column in the middle of its message, so the rules
+    // for these texts (below, by offsets from their start) never see it as it comes.
+    if (const size_t p = u.find("TABLE UNKNOWN"); p != npos)
+        return erro("A tabela \"" + nome_na_linha_seguinte(msg, p) + "\" não foi encontrada no banco de dados! \r" +
+                    std::string(kAtualize));
+    if (const size_t p = u.find("COLUMN UNKNOWN"); p != npos)
+        return erro("O Campo \"" + nome_na_linha_seguinte(msg, p) + "\" não foi encontrado na tabela! \r" +
+                    std::string(kAtualize));
     if (msg.empty()) return std::nullopt;
     return erro("Ocorreu o seguinte erro: " + std::string(msg));
 }

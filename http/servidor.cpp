@@ -550,6 +550,7 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
             r.cabecalhos.emplace_back(std::string(f.name()), std::string(f.value()));
         });
         r.htmx = r.cabecalho("HX-Request") == std::optional<std::string_view>("true");
+        r.endereco_cliente = req->remote_endpoint().address().to_string();
         if (serve_estatico(req, r)) return restinio::request_accepted();
         r.corpo = req->body();
         const std::string_view tipo = r.cabecalho("Content-Type").value_or("");
@@ -597,7 +598,9 @@ void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao 
         envia(req, sessao_invalida(r, rota->uso));
         return;
     }
-    executa_na_sessao(req, *rota, std::move(r), sessoes.cria(), true);
+    std::shared_ptr<Sessao> nova = sessoes.cria();
+    nova->define_endereco_cliente(r.endereco_cliente);
+    executa_na_sessao(req, *rota, std::move(r), std::move(nova), true);
 }
 
 void Servidor::Impl::executa_na_sessao(const restinio::request_handle_t& req, const Rota& rota, Requisicao r,

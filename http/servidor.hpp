@@ -103,6 +103,8 @@ struct Requisicao {
     std::string corpo;
     /// Sent by htmx (HX-Request: true): the answer is swapped into the page.
     bool htmx = false;
+    /// The peer's IP address.
+    std::string endereco_cliente;
     std::vector<std::pair<std::string, std::string>> cabecalhos;
 
     /// A request header (name in any case).

@@ -62,6 +62,9 @@ public:
     const IdSessao& id() const { return m_id; }
     /// The session's tag in the log: a short hash of its id, never the id.
     const std::string& rotulo() const { return m_rotulo; }
+    /// The address of the client whose request made the session (per-client counts use it).
+    const std::string& endereco_cliente() const { return m_endereco_cliente; }
+    void define_endereco_cliente(std::string endereco) { m_endereco_cliente = std::move(endereco); }
 
     /// Runs the task with the session to itself: at once on this thread when the session is idle,
     /// otherwise after the tasks ahead of it, on the thread that is serving the session. Never
@@ -123,6 +126,7 @@ public:
 private:
     IdSessao m_id;
     std::string m_rotulo;
+    std::string m_endereco_cliente;
     Relogio m_relogio;
     std::atomic<std::chrono::steady_clock::rep> m_ultimo_acesso;
     std::atomic<bool> m_encerrada{false};

@@ -26,13 +26,22 @@ bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::str
     bool carregou = false;
     try {
         if (abre_layout(5, "ORIGEM", ORIGEM)) {
-            RELATORIO.load_template_text(m_dm.cdsLayout.field_by_name("LAYOUT").as_string());
-            RELATORIO.DataPipeline = pipeline;
-            carregou = true;
+            const std::string nome = m_dm.cdsLayout.field_by_name("NOME").as_string();
+            try {
+                RELATORIO.load_template_text(m_dm.cdsLayout.field_by_name("LAYOUT").as_string());
+                RELATORIO.DataPipeline = pipeline;
+                carregou = true;
+            } catch (const std::exception& e) {
+                // The citizen gets the built-in design; the operator learns which stored layout
+                // (one saved by the desktop designer in its own format, say) was passed over.
+                registro::aviso("relatório: layout padrão \"" + nome + "\" da origem \"" + ORIGEM +
+                                "\" não pôde ser lido (" + e.what() + "); usado o desenho embutido");
+            }
         }
     } catch (const std::exception& e) {
         // A stored layout that cannot be read is no failure: the caller prints its built-in design.
-        registro::aviso("layout padrão de " + ORIGEM + " ilegível, vale o desenho embutido: " + e.what());
+        registro::aviso("layout padrão de " + ORIGEM +
+                        " não pôde ser consultado, vale o desenho embutido: " + descreve(e));
         carregou = false;
     }
     m_dm.cdsLayout.close();

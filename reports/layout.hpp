@@ -304,8 +304,8 @@ private:
         if (auto* hd = m_raiz.Events.find_after(b.Name)) (*hd)(b);
     }
 
-    // Flows the sub-report's rows down its columns, over as many pages as they need.
-    // Gives the y where the sub-report ends on the last page.
+    // Flows the sub-report's rows through its columns (down each column, or across each line),
+    // over as many pages as they need. Gives the y where the sub-report ends on the last page.
     double imprime_sub(TppComponent& s, double x, double y) {
         TppReport& r = *s.SubReport;
         const int colunas = std::max(1, s.Columns);
@@ -316,7 +316,31 @@ private:
         int col = 0;
         TUniClientDataSet* ds = dataset_de(r, r.DataPipeline);
         TppBand* det = r.band(TppBandType::Detail);
-        if (ds && ds->active() && det) {
+        if (ds && ds->active() && det && s.ColumnTraversal == TppColumnTraversal::LeftToRight) {
+            // A line starts below the tallest row of the line before; it goes to the next page
+            // when its first row does not fit (rows of one line are printed where they are read,
+            // so that what a handler sets for a row prints with that row).
+            double topo_linha = m_y;
+            for (ds->first(); !ds->eof(); ds->next()) {
+                if (auto* h = m_raiz.Events.find_before(det->Name)) (*h)(*det);
+                if (!det->Visible) continue;
+                std::vector<Preparado> ps;
+                prepara(det->Components, r, true, ps);
+                double h = altura_banda(*det, ps);
+                if (col == colunas) {
+                    col = 0;
+                    topo_linha = fim;
+                }
+                if (col == 0 && topo_linha + h > base_corpo() + 1e-6 && topo_linha > m_topo_corpo + 1e-6) {
+                    nova_pagina();
+                    topo_linha = fim = m_y;
+                }
+                emite(ps, x + col * larg_col, topo_linha);
+                fim = std::max(fim, topo_linha + h);
+                ++col;
+                if (auto* hd = m_raiz.Events.find_after(det->Name)) (*hd)(*det);
+            }
+        } else if (ds && ds->active() && det) {
             for (ds->first(); !ds->eof(); ds->next()) {
                 if (auto* h = m_raiz.Events.find_before(det->Name)) (*h)(*det);
                 if (!det->Visible) continue;

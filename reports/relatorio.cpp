@@ -183,6 +183,7 @@ json componente_json(const TppComponent& c) {
     if (c.SubReport) {
         j["report"] = relatorio_json(*c.SubReport);
         if (c.Columns != 1) j["columns"] = c.Columns;
+        if (c.ColumnTraversal == TppColumnTraversal::LeftToRight) j["traversal"] = "leftToRight";
     }
     return j;
 }
@@ -222,6 +223,11 @@ std::unique_ptr<TppComponent> componente_de(const json& j) {
         c->SubReport = std::make_unique<TppReport>(c->Name);
         relatorio_de(*c->SubReport, j["report"]);
         c->Columns = std::max(1, j.value("columns", 1));
+        const std::string percurso = j.value("traversal", "topToBottom");
+        if (percurso == "leftToRight")
+            c->ColumnTraversal = TppColumnTraversal::LeftToRight;
+        else if (percurso != "topToBottom")
+            throw TemplateError("unknown column traversal \"" + percurso + "\"");
     }
     return c;
 }
@@ -324,6 +330,7 @@ std::unique_ptr<TppComponent> TppComponent::clone() const {
     c->PenStyle = PenStyle, c->Vertical = Vertical, c->Shape = Shape, c->BrushColor = BrushColor;
     c->Filled = Filled, c->VarType = VarType, c->VarValue = VarValue, c->Picture = Picture;
     c->MaintainAspectRatio = MaintainAspectRatio, c->Border = Border, c->Columns = Columns;
+    c->ColumnTraversal = ColumnTraversal;
     for (auto& f : Children) c->Children.push_back(f->clone());
     if (SubReport) {
         c->SubReport = std::make_unique<TppReport>(SubReport->Name);

@@ -42,6 +42,8 @@ struct TppFont {
 enum class TppAlign { Left, Center, Right };
 enum class TppPenStyle { Solid, Dot, Dash };
 enum class TppShapeType { Rectangle, RoundRect, Ellipse };
+/// How a sub-report's rows fill its columns: down each column first, or across each line first.
+enum class TppColumnTraversal { TopToBottom, LeftToRight };
 
 /// Which value a system variable prints.
 enum class TppVarType { PageNo, PageCount, PageNoDesc, PageSetDesc, PrintDate, PrintDateTime, PrintTime };
@@ -87,6 +89,9 @@ public:
     /// Sub-reports: the child report printed here, in Columns columns.
     std::unique_ptr<TppReport> SubReport;
     int Columns = 1;
+    /// Left to right: each line of Columns rows ends where its tallest row ends, and a line
+    /// that does not fit the page goes whole to the next one.
+    TppColumnTraversal ColumnTraversal = TppColumnTraversal::TopToBottom;
 
     TppComponent() = default;
     TppComponent(std::string cls, std::string name) : Class(std::move(cls)), Name(std::move(name)) {}

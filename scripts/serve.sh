@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs, builds, creates the demo databases when absent and serves the portal.
+# Installs, builds, creates the demo databases when absent and serves the portal. The databases
+# go where the settings say ([caminhos] dados, default var/VELTO/DADOS), and Config.ini of the
+# files folder points the direct launches (?tela=) at them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-DADOS=${ONDARIA_DADOS:-var/dados}
-./build/ondaria create-databases --dir "$DADOS"
-exec ./build/ondaria serve --dir "$DADOS" "$@"
+./build/ondaria create-databases
+exec ./build/ondaria serve "$@"

@@ -6,6 +6,7 @@
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
 #include "services/u_dm_ondaria.hpp"
+#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
 #include "ui/pagina.hpp"
 
@@ -74,11 +75,15 @@ bool TfrmServico_Identificacao::PassoCNS() {
         return false;
     }
     if (!ValidaCNS(SoNumeros(edCNS.Text), true)) return false;
+    // Too many failed checks in this session, from this address or against this card: refused
+    // before the register is read.
+    if (!TentativaPermitida(sessao(), SoNumeros(edCNS.Text))) return false;
     m_matricula.clear();
     const bool achou = Consulta(false);
     auto& cds = modulo_principal(sessao()).dm.cdsGet_Values;
     if (!achou) {
         cds.close();
+        TentativaFalhou(sessao(), SoNumeros(edCNS.Text));
         Mensagem("CNS não encontrado no banco de dados!", mtAlerta);
         return false;
     }
@@ -102,6 +107,7 @@ bool TfrmServico_Identificacao::PassoNascimento() {
     auto& cds = modulo_principal(sessao()).dm.cdsGet_Values;
     if (!achou) {
         cds.close();
+        TentativaFalhou(sessao(), SoNumeros(edCNS.Text));
         Mensagem("A data de nascimento informada não coincide com o CNS!", mtAlerta);
         return false;
     }
@@ -136,6 +142,7 @@ bool TfrmServico_Identificacao::PassoConfirmacao() {
         return false;
     }
     if (digitado != apara(m_esperado)) {
+        TentativaFalhou(sessao(), SoNumeros(edCNS.Text));
         Mensagem("O valor não confere!", mtAlerta);
         return false;
     }
@@ -156,6 +163,7 @@ void TfrmServico_Identificacao::Sucesso() {
     Mensagem("Bem-vindo " + nome, mtInfo);
     cds.close();
     sessao().instancia<TdmOndaria>().Matricula = m_matricula;
+    TentativaConfirmada(sessao());
     // The personal services open afresh for the citizen now identified.
     if (pg) {
         for (const char* nome_form : {"frmServico_Laudo_Laboratorio", "frmServico_Situacao_Guias"})

@@ -38,6 +38,13 @@ bool tem_codigo(const std::optional<ItemLista>& item) {
     return item && !item->valor.is_null();
 }
 
+/// The codes of the choices above a list, as its origin is kept.
+std::string origem(std::initializer_list<const std::optional<ItemLista>*> itens) {
+    std::string r;
+    for (const auto* item : itens) r += (*item)->valor.as_string() + '\x1F';
+    return r;
+}
+
 }  // namespace
 
 TfrmServico_Agenda_Consultas::TfrmServico_Agenda_Consultas(Sessao& sessao)
@@ -93,6 +100,7 @@ void TfrmServico_Agenda_Consultas::cbEspecialidadeCloseUp() {
     // "Escolha" leaves the lists below as they are.
     if (!tem_codigo(especialidade)) return;
     preenche(cbUnidade, m_unidades, ListaUnidades(modulo_principal(sessao()).dm, especialidade->valor.as_string()));
+    m_origem_unidades = origem({&especialidade});
     esvazia(cbProfissional, m_profissionais);
     esvazia(cbVaga, m_vagas);
 }
@@ -107,6 +115,7 @@ void TfrmServico_Agenda_Consultas::cbUnidadeCloseUp() {
     preenche(cbProfissional, m_profissionais,
              ListaProfissionais(modulo_principal(sessao()).dm, e.especialidade->valor.as_string(),
                                 e.unidade->valor.as_int()));
+    m_origem_profissionais = origem({&e.especialidade, &e.unidade});
 }
 
 void TfrmServico_Agenda_Consultas::cbProfissionalCloseUp() {
@@ -118,14 +127,21 @@ void TfrmServico_Agenda_Consultas::cbProfissionalCloseUp() {
     preenche(cbVaga, m_vagas,
              ListaVagas(modulo_principal(sessao()).dm, e.especialidade->valor.as_string(), e.unidade->valor.as_int(),
                         e.profissional->valor.as_string()));
+    m_origem_vagas = origem({&e.especialidade, &e.unidade, &e.profissional});
 }
 
 EscolhaAgenda TfrmServico_Agenda_Consultas::Escolha() const {
+    // A list's choice stands only under the choices the list was built for: a choice above it
+    // posted without its change event leaves the lists below unchosen, as a change would.
     EscolhaAgenda e;
     e.especialidade = escolhido(cbEspecialidade, m_especialidades);
-    e.unidade = escolhido(cbUnidade, m_unidades);
-    e.profissional = escolhido(cbProfissional, m_profissionais);
-    e.vaga = escolhido(cbVaga, m_vagas);
+    if (!tem_codigo(e.especialidade)) return e;
+    if (origem({&e.especialidade}) == m_origem_unidades) e.unidade = escolhido(cbUnidade, m_unidades);
+    if (!tem_codigo(e.unidade)) return e;
+    if (origem({&e.especialidade, &e.unidade}) == m_origem_profissionais)
+        e.profissional = escolhido(cbProfissional, m_profissionais);
+    if (!tem_codigo(e.profissional)) return e;
+    if (origem({&e.especialidade, &e.unidade, &e.profissional}) == m_origem_vagas) e.vaga = escolhido(cbVaga, m_vagas);
     return e;
 }
 

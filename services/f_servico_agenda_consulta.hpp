@@ -63,6 +63,9 @@ private:
 
     // The items behind each list; an option's value is its position here.
     std::vector<ItemLista> m_especialidades, m_unidades, m_profissionais, m_vagas;
+    // The choices above each lower list when it was filled (their codes, in order): a choice
+    // counts only under the choices its list was built for.
+    std::string m_origem_unidades, m_origem_profissionais, m_origem_vagas;
 };
 
 }  // namespace ondaria

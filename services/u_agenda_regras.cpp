@@ -159,8 +159,17 @@ ResultadoAgenda ConfereVagaLivre(Tdm& dm, int64_t cd_unidade, const std::string&
                                   {"CD_TIPO_VAGA", cd_tipo_vaga},
                                   {"DATA", data},
                                   {"HORA", hora}}));
-    // No block covering the time: only the save's own check guards the day.
-    if (pk.linhas.empty()) return {};
+    // A block stored without an end time holds every later time, as the booked-place count has
+    // it; a time that no block holds has no place to give.
+    if (pk.linhas.empty())
+        pk = consulta(dm, TAgenda_vagas::Get_SQL(11),
+                      par({{"CD_UNIDADE", cd_unidade},
+                           {"CD_MEDICO", cd_medico},
+                           {"CD_ESPEC", cd_espec},
+                           {"CD_TIPO_VAGA", cd_tipo_vaga},
+                           {"DATA", data},
+                           {"HORA", hora}}));
+    if (pk.linhas.empty()) return erro("Não existe vaga disponível para este dia!");
     const auto& linha = pk.linhas.front().atual;
     if (linha.at(0).as_int() > linha.at(1).as_int()) return {};
     return erro("Não existe vaga disponível para este dia!");

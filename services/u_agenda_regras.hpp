@@ -84,7 +84,7 @@ ResultadoAgenda ConfereIdentificacao(const TdmOndaria& dmo);
 DataHoraVaga DataHoraDaVaga(const std::string& texto_vaga);
 /// Refuses a holiday.
 ResultadoAgenda ConfereFeriado(Tdm& dm, const Date& data);
-/// Refuses when the block covering the time is full; no covering block passes.
+/// Refuses when the block holding the time is full, or when no block holds it.
 ResultadoAgenda ConfereVagaLivre(Tdm& dm, int64_t cd_unidade, const std::string& cd_medico, const std::string& cd_espec,
                                  int64_t cd_tipo_vaga, const Date& data, const Time& hora);
 /// Refuses when the professional is absent from the unit at that date and time.

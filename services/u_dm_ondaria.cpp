@@ -78,8 +78,9 @@ void TdmOndaria::CarregaChaves() {
 
 void TdmOndaria::LigaAgendamentos() {
     dm.LigaTriplo(dspAgeCon, cdsAgeCon, classe<TAgenda>(), "CD_AGENDA", "AGENDA");
-    // The day's places are checked before the key is drawn: both row locks last until the save
-    // ends, and a save waiting for its day must not hold the counter that every booking needs.
+    // The day's places are checked (and the day's rows locked until the save ends) before the key
+    // is drawn; the key itself is committed at once, so no save holds the counter that every
+    // booking needs.
     dspAgeCon.before_update_record = [this](TUniClientDataSet& delta, UpdateKind kind) {
         TAgenda::SetProviderFlags(delta);
         if (kind != UpdateKind::Insert) return;
@@ -177,6 +178,19 @@ void TdmOndaria::VerificaVagasDoDia(TUniClientDataSet& delta) {
     if (dia.linhas.empty() || dia.linhas.front().atual.at(1).is_null()) throw DatabaseError(kVagasEsgotadas);
     const auto& linha = dia.linhas.front().atual;
     if (linha.at(2).as_int() >= linha.at(1).as_int()) throw DatabaseError(kVagasEsgotadas);
+
+    // A booking that no block of its speciality holds at its time would take a place nobody
+    // counts (a speciality posted without the lists that offer it, say).
+    DataPacket bloco;
+    try {
+        Params b = p;
+        b.set("CD_ESPEC", delta["CD_ESPEC"].as_string());
+        b.set("HORA", delta["HORA"].value());
+        bloco = dm.AbreSQLDados(TAgenda_vagas::Get_SQL(11), b);
+    } catch (const std::exception&) {
+        throw DatabaseError(kVagasNaoConferidas);
+    }
+    if (bloco.linhas.empty()) throw DatabaseError(kSemVagaNoHorario);
 }
 
 }  // namespace ondaria

@@ -16,6 +16,8 @@ inline constexpr int kMaxTentativasVagas = 20;
 /// The refusal of an appointment whose day has no place left.
 inline constexpr const char* kVagasEsgotadas =
     "Foram esgotadas as vagas para o dia selecionado!\r\rA operação será cancelada!";
+/// The refusal of an appointment that no schedule block holds.
+inline constexpr const char* kSemVagaNoHorario = "Não existe vaga disponível para este dia!";
 /// The refusal of an appointment whose day's places could not be counted.
 inline constexpr const char* kVagasNaoConferidas =
     "Não foi possível conferir as vagas do dia selecionado!\r\rA operação será cancelada!";

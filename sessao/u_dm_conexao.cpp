@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/codificacao.hpp"
 #include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_configuracao.hpp"
@@ -28,6 +29,31 @@ std::string texto_json(const nlohmann::ordered_json& v) {
     return v.dump();
 }
 
+constexpr std::string_view kBancoPrincipal = "ORVO.FDB";
+
+// The folder of a path that names the main database file itself ("…/ORVO.FDB", any case),
+// with its closing separator; empty for any other path.
+std::string pasta_do_banco(const std::string& caminho) {
+    const size_t n = kBancoPrincipal.size();
+    if (caminho.size() <= n) return {};
+    const char sep = caminho[caminho.size() - n - 1];
+    if ((sep != '/' && sep != '\\') ||
+        !iguais_sem_caixa(std::string_view(caminho).substr(caminho.size() - n), kBancoPrincipal))
+        return {};
+    return caminho.substr(0, caminho.size() - n);
+}
+
+// A folder compared as a place: either separator, doubled separators once, any case.
+std::string como_lugar(std::string_view pasta) {
+    std::string r;
+    for (char c : pasta) {
+        if (c == '\\') c = '/';
+        if (c == '/' && !r.empty() && r.back() == '/') continue;
+        r += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return r;
+}
+
 }  // namespace
 
 std::string CaminhoSistemaDe(const std::string& texto_ini, const std::string& tipo) {
@@ -42,6 +68,7 @@ std::string CaminhoSistemaDe(const std::string& texto_ini, const std::string& ti
         servidor = base.substr(0, p);
         caminho = base.substr(p + 1);
     }
+    const std::string inteiro = apara(caminho);
     caminho = apara(caminho.substr(0, 200));
     if (size_t d = caminho.find("DADOS\\ORVO.FDB"); d != std::string::npos) caminho.erase(d, 14);
     std::string so = ini.le("Conexao", "SO_Servidor", "WINDOWS");
@@ -53,7 +80,13 @@ std::string CaminhoSistemaDe(const std::string& texto_ini, const std::string& ti
         caminho = caminho.substr(0, v + 5);
     }
     std::string sep = maiusculas(so) == "LINUX" ? "/" : "\\";
-    return servidor + ":" + caminho + sep + "DADOS" + sep;
+    std::string pasta = caminho + sep + "DADOS" + sep;
+    // A text that names the main database outside a …VELTO\DADOS folder would give a folder
+    // where no database is (…/ORVO.FDB/DADOS/): the databases are where it says they are.
+    if (const std::string pasta_banco = pasta_do_banco(inteiro);
+        !pasta_banco.empty() && como_lugar(pasta_banco) != como_lugar(pasta))
+        pasta = pasta_banco;
+    return servidor + ":" + pasta;
 }
 
 std::string CaminhoSistema(const std::string& tipo, const Ajustes& ajustes) {
@@ -100,7 +133,9 @@ bool TdmConexao::CarregaVariaveisGlobais(const std::string& strJSON) {
     if (!m_dm.config.design) {
         cdsUser.close();
         try {
-            cdsUser.set_data(JSONParaDados(strJSON));
+            // The main system writes its record one byte per character (Windows-1252); this program
+            // writes UTF-8. Both are accepted.
+            cdsUser.set_data(JSONParaDados(como_utf8(strJSON)));
         } catch (const std::exception&) {
             // The launch is refused for want of a user. The parser's text may quote the record
             // (a user's data, a password), so only the fact is logged.

@@ -406,21 +406,22 @@ Resposta Pagina::trata_evento(Requisicao& req) {
         // Under a modal form only the topmost modal form takes events.
         if (!m_modais.empty() && f != m_modais.back()) return resposta_evento(req);
 
-        // The posted values go into the form's controls.
+        // The posted values go into the form's controls: only into those the citizen can see and
+        // use on the form shown (a hidden or disabled field keeps what the server put there).
         for (const auto& [nome, valor] : req.form.todos()) {
             if (nome.empty() || nome[0] == '_') continue;
             if (nome.size() > 3 && nome.compare(nome.size() - 3, 3, "__q") == 0) {
-                if (auto* cb = dynamic_cast<ComboBox*>(f->procura(nome.substr(0, nome.size() - 3))))
+                if (auto* cb = dynamic_cast<ComboBox*>(f->procura(nome.substr(0, nome.size() - 3))); cb && cb->Ativo())
                     cb->Consulta = valor;
                 continue;
             }
-            if (Controle* c = f->procura(nome)) c->recebe(valor);
+            if (Controle* c = f->procura(nome); c && c->Ativo()) c->recebe(valor);
         }
         // Files go into the session's cache folder under names of our own; the browser's name is
         // kept only as information.
         for (const ArquivoEnviado& a : req.arquivos) {
             auto* up = dynamic_cast<Upload*>(f->procura(a.campo));
-            if (!up) continue;
+            if (!up || !up->Ativo()) continue;
             const auto destino = m_sessao.pasta_cache() / ("envio-" + hex_aleatorio(8));
             std::ofstream(destino, std::ios::binary)
                 .write(a.conteudo.data(), static_cast<std::streamsize>(a.conteudo.size()));
@@ -430,7 +431,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
         Tarefa tarefa;
         if (nome_controle.empty()) {
             if (e == "fechar") f->Close();
-        } else if (Controle* c = f->procura(nome_controle); c && c->Visible && c->Enabled) {
+        } else if (Controle* c = f->procura(nome_controle); c && c->Ativo()) {
             c->dispara(e, req.form.valor("_a"), tarefa);
         }
         executa_tarefa(std::move(tarefa));

@@ -63,6 +63,12 @@ std::string Controle::id() const {
     return m_dono->Name() + "-" + m_nome;
 }
 
+bool Controle::Ativo() const {
+    for (const Controle* c = this; c; c = c->m_pai)
+        if (!c->Visible || !c->Enabled) return false;
+    return true;
+}
+
 void Controle::AddCls(std::string classe) {
     if (std::find(classes.begin(), classes.end(), classe) == classes.end()) classes.push_back(std::move(classe));
 }
@@ -82,6 +88,7 @@ Edit::Edit(Controle* pai, std::string nome, std::string rotulo)
     : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
 
 void Edit::recebe(std::string_view valor) {
+    if (ReadOnly) return;
     Text = UpperCase ? maiusculas(std::string(valor)) : std::string(valor);
     if (MaxLength > 0 && Text.size() > static_cast<size_t>(MaxLength)) Text.resize(MaxLength);
 }
@@ -126,6 +133,7 @@ Memo::Memo(Controle* pai, std::string nome, std::string rotulo)
     : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
 
 void Memo::recebe(std::string_view valor) {
+    if (ReadOnly) return;
     Text = std::string(valor);
 }
 
@@ -161,6 +169,9 @@ const ComboBox::Item* ComboBox::Selecionado() const {
 }
 
 void ComboBox::recebe(std::string_view valor) {
+    // Only a choice the list offers (or none): the server built the items, not the browser.
+    if (!valor.empty() && std::none_of(Items.begin(), Items.end(), [&](const Item& i) { return i.valor == valor; }))
+        return;
     Value = std::string(valor);
 }
 
@@ -220,7 +231,7 @@ Grade::Grade(Controle* pai, std::string nome, std::string titulo)
 
 bool Grade::dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) {
     const auto linha = inteiro(argumento);
-    if (!DataSource || !DataSource->active() || !linha || *linha < 1 || *linha > DataSource->record_count())
+    if (ReadOnly || !DataSource || !DataSource->active() || !linha || *linha < 1 || *linha > DataSource->record_count())
         return false;
     DataSource->move_to(*linha);
     if (evento == "linha") {

@@ -147,13 +147,17 @@ public:
     /// CSS classes added to the element.
     std::vector<std::string> classes;
 
+    /// Visible and enabled, and so is every container up to its form: only such a control is on
+    /// the page for the citizen to type in or press.
+    bool Ativo() const;
+
     void AddCls(std::string classe);
     /// Asks the browser to put the focus here after the current event.
     void SetFocus();
 
     /// Writes the control (hidden ones write nothing).
     virtual void escreve(HtmlWriter& w, Contexto& ctx) const = 0;
-    /// Takes the value the browser posted for this control.
+    /// Takes the value the browser posted for this control (the page posts only to active ones).
     virtual void recebe(std::string_view valor) {}
     /// Runs an event the browser sent for this control; false for an unknown one.
     virtual bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) { return false; }
@@ -349,13 +353,26 @@ public:
         std::string alinhamento;  // "", "right", "center"
         bool visivel = true;
     };
+    struct Linha {
+        std::string texto, classe;
+    };
     struct Celula {
         std::string texto;
         std::string icone;   // picture under the files folder, shown before the text
         std::string classe;  // CSS class of the cell
+        /// Lines written below the text, each with its own CSS class (a small card).
+        std::vector<Linha> linhas;
+        /// What a screen reader says for the cell, when the lines alone would not tell it.
+        std::string rotulo;
+        /// The cell heads its row (the row's title).
+        bool titulo = false;
     };
     std::vector<Coluna> Columns;
     std::string Titulo;
+    /// The row of column titles (off for a board whose columns have none).
+    bool Cabecalho = true;
+    /// Rows are not chosen: no row events, no row in the tab order.
+    bool ReadOnly = false;
     TUniClientDataSet* DataSource = nullptr;
     /// Rows per page (0: all).
     int PageSize = 0;

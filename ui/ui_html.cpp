@@ -253,15 +253,18 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
     atributos(w, "grade");
     w.open("table");
     if (!Titulo.empty()) w.element("caption", Titulo);
-    w.open("thead").open("tr");
-    for (const Coluna& c : Columns) {
-        if (!c.visivel) continue;
-        w.open("th").attr("scope", "col");
-        if (c.largura > 0) w.attr("style", "min-width:" + std::to_string(std::min(c.largura, 240)) + "px");
-        w.text(c.titulo).close();
+    if (Cabecalho) {
+        w.open("thead").open("tr");
+        for (const Coluna& c : Columns) {
+            if (!c.visivel) continue;
+            w.open("th").attr("scope", "col");
+            if (c.largura > 0) w.attr("style", "min-width:" + std::to_string(std::min(c.largura, 240)) + "px");
+            w.text(c.titulo).close();
+        }
+        w.close().close();
     }
-    w.close().close();
-    w.open("tbody").attr("hx-sync", "closest table:queue all");
+    w.open("tbody");
+    if (!ReadOnly) w.attr("hx-sync", "closest table:queue all");
     TUniClientDataSet* ds = DataSource;
     if (ds && ds->active()) {
         const int atual = ds->rec_no();
@@ -273,22 +276,33 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
         }
         for (int i = ini; i <= fim; ++i) {
             ds->move_to(i);
-            w.open("tr").attr("tabindex", "0").attr("data-linha", std::to_string(i));
-            if (i == atual) w.attr("class", "selecionada").attr("aria-selected", "true");
-            if (OnDblClick) ctx.evento(w, *this, "duplo", "dblclick", std::to_string(i));
+            w.open("tr");
+            if (!ReadOnly) {
+                w.attr("tabindex", "0").attr("data-linha", std::to_string(i));
+                if (i == atual) w.attr("class", "selecionada").attr("aria-selected", "true");
+                if (OnDblClick) ctx.evento(w, *this, "duplo", "dblclick", std::to_string(i));
+            }
             for (const Coluna& c : Columns) {
                 if (!c.visivel) continue;
                 Celula cel;
                 if (Field* f = ds->find_field(c.campo)) cel.texto = f->as_string();
                 if (OnDrawCell) OnDrawCell(c, i, cel);
-                w.open("td");
+                w.open(cel.titulo ? "th" : "td");
+                if (cel.titulo) w.attr("scope", "row");
                 const std::string cls =
                     junta({c.alinhamento.empty() ? "" : "alinha-" + c.alinhamento, cel.classe}, " ");
                 if (!cls.empty()) w.attr("class", cls);
-                ctx.evento(w, *this, "linha", "click", std::to_string(i));
+                if (!cel.rotulo.empty()) w.attr("aria-label", cel.rotulo);
+                if (!ReadOnly) ctx.evento(w, *this, "linha", "click", std::to_string(i));
                 if (!cel.icone.empty())
                     w.open("img").attr("src", cel.icone).attr("alt", "").attr("class", "icone-celula").close();
-                w.text(cel.texto).close();
+                w.text(cel.texto);
+                for (const Linha& l : cel.linhas) {
+                    w.open("span");
+                    w.attr("class", l.classe.empty() ? "linha-celula" : "linha-celula " + l.classe);
+                    w.text(l.texto).close();
+                }
+                w.close();
             }
             w.close();
         }

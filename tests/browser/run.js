@@ -12,31 +12,53 @@ const BIN = path.resolve(process.argv[2] || "build/ondaria");
 const FILTRO = process.argv[3] || "";
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 
+// The tests run on exactly what the README's serve command (scripts/serve.sh) makes: its
+// ondaria commands, as it runs them, in a folder of their own with the default settings. Only
+// the port differs (any free one).
 const raiz = fs.mkdtempSync(path.join(os.tmpdir(), "ondaria-browser-"));
-// The installation layout the direct launches expect: .../VELTO/DADOS.
-const dados = path.join(raiz, "VELTO", "DADOS");
-const arquivos = path.join(raiz, "files") + "/";
+const dados = path.join(raiz, "var", "VELTO", "DADOS");
+const arquivos = path.join(raiz, "var", "files") + "/";
+
+function comandosDoServe() {
+  const texto = fs.readFileSync(path.join(__dirname, "..", "..", "scripts", "serve.sh"), "utf8");
+  const comandos = [];
+  for (const linha of texto.split("\n")) {
+    const m = /^\s*(?:exec\s+)?\.\/build\/ondaria\s+(.*)$/.exec(linha);
+    if (!m) continue;
+    const args = m[1].trim().split(/\s+/).filter((a) => a !== '"$@"');
+    if (args.some((a) => a.includes("$"))) throw new Error("serve.sh: comando com variável: " + linha);
+    comandos.push(args);
+  }
+  if (comandos.length !== 2 || comandos[0][0] !== "create-databases" || comandos[1][0] !== "serve")
+    throw new Error("serve.sh: esperados create-databases e serve, achados " + JSON.stringify(comandos));
+  return { criar: comandos[0], servir: comandos[1] };
+}
+const SERVE = comandosDoServe();
+
+// The embedded engine's root that the server writes (the default setting, under the folder it
+// runs in): isql-fb runs in the same shared mode.
+const motor = path.join(raiz, "var", "firebird");
 
 function ambiente(extra) {
-  return Object.assign({}, process.env, {
-    ONDARIA_CAMINHOS_ARQUIVOS: arquivos,
-    ONDARIA_CAMINHOS_DADOS: dados,
-    ONDARIA_SERVIDOR_TEMP: path.join(raiz, "temp"),
-    ONDARIA_SERVIDOR_PORTA: "0",
-  }, extra || {});
+  const env = Object.assign({}, process.env, { ONDARIA_SERVIDOR_PORTA: "0" }, extra || {});
+  // Nothing of the caller's own installation leaks in.
+  delete env.ONDARIA_CONFIG;
+  for (const k of Object.keys(env)) if (k.startsWith("ONDARIA_CAMINHOS_")) delete env[k];
+  return env;
 }
 
 /// Runs SQL on the demo's main database (the server opens it embedded too; Firebird shares it).
 function sql(texto) {
   const arq = path.join(raiz, "script.sql");
   fs.writeFileSync(arq, texto + "\ncommit;\n");
+  const env = Object.assign({}, process.env, fs.existsSync(motor) ? { FIREBIRD: motor } : {});
   execFileSync("isql-fb", ["-q", "-user", "SYSDBA", "-password", "masterkey", "-i", arq, path.join(dados, "ORVO.FDB")],
-    { stdio: "pipe" });
+    { stdio: "pipe", env });
 }
 
 function iniciaServidor(extra) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(BIN, ["serve", "--dir", dados], { env: ambiente(extra), stdio: ["ignore", "pipe", "pipe"] });
+    const proc = spawn(BIN, SERVE.servir, { cwd: raiz, env: ambiente(extra), stdio: ["ignore", "pipe", "pipe"] });
     let saida = "";
     let erro = "";
     const tempo = setTimeout(() => reject(new Error("o servidor não iniciou: " + saida + erro)), 30000);
@@ -307,7 +329,8 @@ for (const arq of fs.readdirSync(__dirname).filter((n) => n.endsWith(".spec.js")
   require(path.join(__dirname, arq))(teste, ajudantes);
 
 (async () => {
-  execFileSync(BIN, ["create-databases", "--dir", dados], { env: ambiente(), stdio: "pipe" });
+  execFileSync(BIN, SERVE.criar, { cwd: raiz, env: ambiente(), stdio: "pipe" });
+  assert.ok(fs.existsSync(path.join(dados, "ORVO.FDB")) && fs.existsSync(path.join(arquivos, "Config.ini")));
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-background-networking"],

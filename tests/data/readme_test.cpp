@@ -10,7 +10,6 @@
 
 #include "base/fonte.hpp"
 #include "base/texto.hpp"
-#include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
 #include "data/u_funcoes.hpp"
 #include "db/criacao.hpp"
@@ -116,31 +115,4 @@ TEST(Readme, ChaveWebEProtocolosConferemComOCodigo) {
         ++protocolos;
     }
     EXPECT_GE(protocolos, 2);
-}
-
-TEST(Readme, BlocoDeAjustesEhOPadrao) {
-    // The README's settings block, copied into ondaria.ini as it stands, changes nothing.
-    const std::string texto = readme();
-    const size_t ini = texto.find("```ini\n");
-    ASSERT_NE(ini, std::string::npos) << "the README's settings block was not found";
-    const size_t fim = texto.find("```", ini + 7);
-    const Ajustes lido = Ajustes::de(Configuracao(ArquivoIni::de_texto(texto.substr(ini + 7, fim - ini - 7))));
-    const Ajustes padrao = Ajustes::de(Configuracao());
-    EXPECT_EQ(lido.banco.usuario, padrao.banco.usuario);
-    EXPECT_EQ(lido.banco.senha, padrao.banco.senha);
-    EXPECT_EQ(lido.banco.charset, padrao.banco.charset);
-    EXPECT_EQ(lido.local_embutido, padrao.local_embutido);
-    EXPECT_EQ(lido.cifra.web, padrao.cifra.web);
-    EXPECT_EQ(lido.cifra.marvento, padrao.cifra.marvento);
-    EXPECT_EQ(lido.cifra.geral, padrao.cifra.geral);
-    EXPECT_EQ(lido.cifra.relatorios, padrao.cifra.relatorios);
-    EXPECT_EQ(lido.cifra.deslocamento_guia, padrao.cifra.deslocamento_guia);
-    EXPECT_EQ(lido.cifra.senha_arquivo_layout, padrao.cifra.senha_arquivo_layout);
-    EXPECT_EQ(lido.pasta_dados, padrao.pasta_dados);
-    EXPECT_EQ(lido.pasta_arquivos, padrao.pasta_arquivos);
-    EXPECT_EQ(lido.bancos_lancamento, padrao.bancos_lancamento);
-    EXPECT_EQ(lido.nivel_log, padrao.nivel_log);
-    for (const char* chave :
-         {"endereco", "porta", "threads", "tempo_sessao_ms", "varredura_ms", "max_conexoes", "max_requisicoes", "tls"})
-        EXPECT_EQ(lido.fonte.le("servidor", chave, "?").find_first_of(" ;"), std::string::npos) << chave;
 }

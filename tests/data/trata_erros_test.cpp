@@ -9,6 +9,7 @@
 #include "data/u_mensagens.hpp"
 #include "data/u_trata_erros.hpp"
 #include "data/valor.hpp"
+#include "tests/support/banco_teste.hpp"
 
 namespace ondaria {
 namespace {
@@ -97,6 +98,32 @@ TEST(TraduzErro, ClassifiesExceptions) {
     EXPECT_EQ(TraduzErro(std::out_of_range("stoi"))->texto, conversao + "stoi");
     // Outside the database family the key-violation text is only a generic error.
     EXPECT_EQ(TraduzErro(std::runtime_error("KEY VIOLATION"))->texto, "O seguinte erro ocorreu.\rErro:KEY VIOLATION");
+}
+
+// The texts as the engine raises them, not as a person would type them.
+TEST(TraduzErro, ErrosDeUmBancoReal) {
+    teste::BancosTeste b;
+    auto att = b.abre_principal();
+    auto traduz = [&](const std::string& sql) -> std::string {
+        try {
+            teste::executa(*att, sql);
+        } catch (const DatabaseError& e) {
+            const auto m = TraduzErro(e);
+            return m ? m->texto : "(nada)";
+        }
+        return "(sem erro)";
+    };
+    EXPECT_EQ(traduz("SELECT * FROM CADX"), "A tabela \"CADX\" não foi encontrada no banco de dados! \r" + kAtualize);
+    EXPECT_EQ(traduz("SELECT NOMEX FROM CADSOCIAL"), "O Campo \"NOMEX\" não foi encontrado na tabela! \r" + kAtualize);
+    // No server listens on port 1: the engine cannot reach it.
+    try {
+        fb::Attachment("127.0.0.1/1:/nao/existe/ORVO.FDB", credenciais_banco());
+        ADD_FAILURE() << "conectou";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(TraduzErro(e)->texto.rfind("Falha de conexão! \rErro original:Unable to complete network request", 0),
+                  0u)
+            << e.what();
+    }
 }
 
 TEST(TraduzErroGravacao, Table) {

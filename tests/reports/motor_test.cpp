@@ -394,5 +394,64 @@ TEST(MotorRelatorio, SubRelatorioCorreEmColunasEPaginas) {
     EXPECT_GT(fim->y, s30->y);
 }
 
+// Left to right: the rows fill a line of columns, then the next line; a line that does not fit
+// goes whole to the next page (a card of six cells per line, as the vaccination card prints).
+TEST(MotorRelatorio, SubRelatorioDaEsquerdaParaADireitaEmLinhas) {
+    Lista l;
+    l.rel.PrinterSetup.PaperName = "Custom";
+    l.rel.PrinterSetup.PaperWidth = 200, l.rel.PrinterSetup.PaperHeight = 100;
+    l.rel.PrinterSetup.MarginTop = l.rel.PrinterSetup.MarginBottom = 5;
+    l.rel.PrinterSetup.MarginLeft = 10;
+    campo(l.rel.ensure_band(TppBandType::Detail, "ppDetailBand1", 10), "txtNome", 0, 0, "NOME");
+    l.linha("G", "Mestre");
+
+    TUniClientDataSet sub_ds("cdsSub");
+    sub_ds.create_dataset({{"ITEM", FieldType::String, 10}});
+    for (int i = 1; i <= 26; ++i) {
+        sub_ds.append();
+        sub_ds["ITEM"].set_value((i < 10 ? "C0" : "C") + std::to_string(i));
+        sub_ds.post();
+    }
+    TppDBPipeline sub_pipe{"ppSub", "Sub", &sub_ds};
+    l.rel.add_pipeline(sub_pipe);
+    auto& rodape = l.rel.ensure_band(TppBandType::Summary, "ppSummaryBand1", 30);
+    auto& s = rodape.add("TppSubReport", "ppSubReport1");
+    s.Top = 10, s.Width = 180, s.Height = 10, s.Columns = 6;
+    s.ColumnTraversal = TppColumnTraversal::LeftToRight;
+    s.SubReport = std::make_unique<TppReport>("ppSubCelulas");
+    s.SubReport->DataPipeline = "Sub";
+    auto& sd = s.SubReport->ensure_band(TppBandType::Detail, "ppSubDetail", 20);
+    auto& it = sd.add("TppDBText", "txtItem");
+    it.Width = 25, it.Height = 4.2, it.DataField = "ITEM";
+    // The fifth row is hidden by its handler: the next one takes its place in the line.
+    l.rel.Events.before_print("ppSubDetail", [&](TppBand& b) { b.Visible = sub_ds["ITEM"].as_string() != "C05"; });
+    rotulo(rodape, "lblFim", 0, 22, "FimDasCelulas");
+
+    // The traversal survives a template round trip.
+    l.rel.load_template_text(l.rel.template_text());
+    ASSERT_NE(l.rel.template_text().find("leftToRight"), std::string::npos);
+    fs::path p = l.imprime();
+    // Lines of 20 mm from y = 25 mm: three fit above the bottom margin (95 mm), the fourth
+    // and fifth go to the second page.
+    EXPECT_EQ(info_pdf(p).paginas, 2);
+    auto ps = palavras_pdf(p);
+    auto *c01 = acha(ps, "C01"), *c02 = acha(ps, "C02"), *c07 = acha(ps, "C07"), *c08 = acha(ps, "C08"),
+         *c19 = acha(ps, "C19"), *c20 = acha(ps, "C20"), *c26 = acha(ps, "C26"), *fim = acha(ps, "FimDasCelulas");
+    ASSERT_TRUE(c01 && c02 && c07 && c08 && c19 && c20 && c26 && fim);
+    EXPECT_EQ(acha(ps, "C05"), nullptr);
+    EXPECT_NEAR(c02->x - c01->x, 30 * kPt, 1);
+    EXPECT_NEAR(c02->y, c01->y, 0.5);
+    EXPECT_NEAR(c07->x - c01->x, 5 * 30 * kPt, 1);  // C05 hidden: C07 closes the first line
+    EXPECT_NEAR(c07->y, c01->y, 0.5);
+    EXPECT_NEAR(c08->x, c01->x, 0.5);  // the second line
+    EXPECT_NEAR(c08->y - c01->y, 20 * kPt, 1);
+    EXPECT_EQ(c19->pagina, 1);
+    EXPECT_EQ(c20->pagina, 2);
+    EXPECT_NEAR(c20->x, c01->x, 0.5);
+    EXPECT_EQ(c26->pagina, 2);
+    EXPECT_EQ(fim->pagina, 2);
+    EXPECT_GT(fim->y, c26->y);
+}
+
 }  // namespace
 }  // namespace ondaria

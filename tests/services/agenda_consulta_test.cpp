@@ -152,5 +152,25 @@ TEST(FormularioAgenda, AgendarPerguntaConfirmaEGrava) {
     }
 }
 
+// A speciality posted without its change event keeps the lists below built for the other one:
+// "Agendar" takes none of their choices, and nothing is asked or booked.
+TEST(FormularioAgenda, EspecialidadeTrocadaSemEventoNaoAgenda) {
+    Tela t("100");
+    teste::insere_bloco(*t.db, {.unidade = 2, .medico = "0000002", .espec = "002", .data = dia(10)});
+    t.pg.executa([&] { t.f->UniFormShow(); });
+    ASSERT_EQ(t.f->cbEspecialidade.Items.size(), 3u);
+    t.escolhe("cbEspecialidade", "1");
+    t.escolhe("cbUnidade", "0");
+    t.escolhe("cbProfissional", "0");
+    ASSERT_EQ(t.f->cbVaga.Items.size(), 1u);
+
+    const std::string html = t.evento(
+        "_f=frmServico_Agenda_Consultas&_c=btnAgendar&_e=click&cbEspecialidade=2&cbUnidade=0&cbProfissional=0&"
+        "cbVaga=0");
+    EXPECT_NE(html.find("Informe a unidade de saúde desejada!"), std::string::npos) << html;
+    EXPECT_FALSE(t.pg.aguardando_resposta());
+    EXPECT_EQ(t.agendamentos(), 0);
+}
+
 }  // namespace
 }  // namespace ondaria

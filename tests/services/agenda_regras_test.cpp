@@ -125,7 +125,18 @@ TEST(AgendaConferencias, NaOrdemDoFormulario) {
           sql("UPDATE AGENDA_VAGAS SET QTD_AGENDADA = 3")},
          "Não é possível agendar consultas para um feriado!"},
         {"bloco cheio", {sql("UPDATE AGENDA_VAGAS SET QTD_AGENDADA = 3")}, "Não existe vaga disponível para este dia!"},
-        {"bloco sem fim não cobre o horário", {sql("UPDATE AGENDA_VAGAS SET QTD_AGENDADA = 3, HR_FIM = NULL")}, ""},
+        // A block without an end time holds every later time, as the booked-place count has it.
+        {"bloco sem fim cheio",
+         {sql("UPDATE AGENDA_VAGAS SET QTD_AGENDADA = 3, HR_FIM = NULL")},
+         "Não existe vaga disponível para este dia!"},
+        {"bloco sem fim com lugar", {sql("UPDATE AGENDA_VAGAS SET HR_FIM = NULL")}, ""},
+        // The professional's block of the day is of another speciality: no block holds the booking.
+        {"nenhum bloco da especialidade no horário",
+         {[](auto&, EscolhaAgenda& e, auto&) { e = escolha(1, "0000001", "002", 1, dia(10)); }},
+         "Não existe vaga disponível para este dia!"},
+        {"horário antes do bloco",
+         {[](auto&, EscolhaAgenda& e, auto&) { e = escolha(1, "0000001", "001", 1, dia(10), {7, 0, 0, 0}); }},
+         "Não existe vaga disponível para este dia!"},
         {"profissional ausente",
          {sql(kAusencia, par({{"I", dia(9)}, {"F", dia(11)}, {"HI", Time{7, 0, 0, 0}}, {"HF", Time{9, 0, 0, 0}}}))},
          ausente},
@@ -145,7 +156,10 @@ TEST(AgendaConferencias, NaOrdemDoFormulario) {
         {"consulta passada realizada", {agenda(1, dia(-5), "001", "S")}, ""},
         {"falta em especialidade sem vigência",
          {agenda(1, dia(-5), "002", "N"),
-          [](auto&, EscolhaAgenda& e, auto&) { e = escolha(1, "0000001", "002", 1, dia(10)); }},
+          [](fb::Attachment& db, EscolhaAgenda& e, auto&) {
+              teste::insere_bloco(db, {.espec = "002", .data = dia(10)});
+              e = escolha(1, "0000001", "002", 1, dia(10));
+          }},
          ""},
     };
     for (const Caso& c : casos) {
@@ -233,15 +247,16 @@ TEST(AgendaGravacao, RecusaNaoDeixaAgendamentoNemFicha) {
     teste::SessaoTeste s;
     auto db = s.bancos.abre_principal();
     teste::semeia_cenario(*db);
-    // A block stored without its end time: the check before the confirmation finds no block
-    // covering the time, so only the save guards the day.
-    teste::insere_bloco(*db, {.data = dia(10), .vagas = 2, .agendadas = 2, .fim_nulo = true});
+    // The check before the confirmation finds a place; other bookings take the last ones before
+    // the citizen confirms, so only the save guards the day.
+    teste::insere_bloco(*db, {.data = dia(10), .vagas = 2, .agendadas = 1});
     TdmOndaria dmo(*s.dm, s.globais);
     dmo.Matricula = "100";
     teste::Gravador gravador;
     const EscolhaAgenda e = escolha(1, "0000001", "001", 1, dia(10));
     TUniClientDataSet cdsAgenda("cdsAgenda");
     ASSERT_TRUE(ConfereAgendamento(dmo, e, cdsAgenda).ok());
+    executa(*db, "UPDATE AGENDA_VAGAS SET QTD_AGENDADA = 2");
     PreparaAgendamento(dmo, e);
     ResultadoGravacao r = GravaAgendamento(dmo, e, "S");
     const std::string recusa = TraduzErroGravacao(kVagasEsgotadas).texto;

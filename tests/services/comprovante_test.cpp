@@ -1,7 +1,10 @@
 // The appointment receipt and the session's report object, on real embedded databases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <regex>
+#include <sstream>
 
 #include "data/u_classe_caduni.hpp"
 #include "data/u_mensagens.hpp"
@@ -191,6 +194,27 @@ TEST(Comprovante, FalhasMostramUmaMensagem) {
             EXPECT_EQ(caixa.vistas[0].tipo, mtErro);
         }
     }
+}
+
+// A default layout saved by the desktop designer in its own binary format: the citizen gets the
+// built-in design without a word, the operator one log line naming the origin and the layout.
+TEST(ReportClass, LayoutPadraoIlegivelDeixaUmaLinhaNoLog) {
+    Sessao t;
+    Caixa caixa;
+    t.grava_layout("AGE7", "AGECONS", "S", std::string("TPF0\x09TppReport\x08ppReport\x00\x01", 25));
+    TppReport r("ppReport");
+    r.ensure_band(TppBandType::Detail, "ppDetailBand1", 5).add("TppLabel", "lblA").Caption = "EMBUTIDO";
+    std::ostringstream log;
+    auto* antes = std::cerr.rdbuf(log.rdbuf());
+    const bool carregou = CarregaLayoutPadrao(t.rel, r, "AGECONS");
+    std::cerr.rdbuf(antes);
+    EXPECT_FALSE(carregou);
+    EXPECT_EQ(r.find_component("lblA")->Caption, "EMBUTIDO");
+    EXPECT_TRUE(caixa.vistas.empty());
+    const std::string linhas = log.str();
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), '\n'), 1) << linhas;
+    EXPECT_NE(linhas.find("\"AGE7\""), std::string::npos) << linhas;
+    EXPECT_NE(linhas.find("\"AGECONS\""), std::string::npos) << linhas;
 }
 
 TEST(ReportClass, LayoutPorNomeComCacheDaSessao) {

@@ -151,6 +151,29 @@ TEST_F(Armazenamento, ConferenciaDoDiaSomaOsBlocos) {
     }
 }
 
+// A booking posted with a speciality (or a time) that no block of the day holds is refused by the
+// save itself, though the day's summed places have room: the database would count its place
+// nowhere and the day could be overbooked.
+TEST_F(Armazenamento, GravacaoSemBlocoQueGuardeOHorarioERecusada) {
+    teste::insere_bloco(*db, {.espec = "001", .data = dia(10), .vagas = 3});
+    dmo.Matricula = "100";
+    const std::string recusa = TraduzErroGravacao(kSemVagaNoHorario).texto;
+    for (const EscolhaAgenda& e :
+         {escolha(1, "0000001", "002", 1, dia(10)), escolha(1, "0000001", "001", 1, dia(10), {13, 0, 0, 0})}) {
+        gravador.mensagens.clear();
+        PreparaAgendamento(dmo, e);
+        ResultadoGravacao r = GravaAgendamento(dmo, e, "N");
+        EXPECT_EQ(r.mensagem.texto, recusa) << e.especialidade->texto << " " << e.vaga->texto;
+        EXPECT_EQ(conta("SELECT COUNT(*) FROM AGENDA"), 0);
+    }
+    // A block without an end time holds the later times of its day.
+    executa(*db, "UPDATE AGENDA_VAGAS SET HR_FIM = NULL");
+    const EscolhaAgenda e = escolha(1, "0000001", "001", 1, dia(10), {13, 0, 0, 0});
+    PreparaAgendamento(dmo, e);
+    EXPECT_TRUE(GravaAgendamento(dmo, e, "N").mensagem.ok());
+    EXPECT_EQ(conta("SELECT QTD_AGENDADA FROM AGENDA_VAGAS"), 1);
+}
+
 // Changing or deleting an appointment draws no key and makes no vacancy check (its day has no
 // block at all here), and both are logged.
 TEST_F(Armazenamento, AlteracaoEExclusaoSemChaveNemConferencia) {

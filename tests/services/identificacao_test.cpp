@@ -1,9 +1,16 @@
-// Identification: the hints of the confirmation datum.
+// Identification: the hints of the confirmation datum, and the screen driven as the browser
+// drives it on a real embedded database.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "http/sessoes.hpp"
 #include "services/f_identificacao.hpp"
+#include "services/u_dm_ondaria.hpp"
+#include "services/u_limite_tentativas.hpp"
+#include "sessao/MainModule.hpp"
+#include "tests/support/banco_teste.hpp"
+#include "ui/pagina.hpp"
 
 namespace ondaria {
 namespace {
@@ -19,6 +26,91 @@ TEST(Identificacao, DicasDoDadoDeConfirmacao) {
     for (const Caso& c : {Caso{"(18)99123-4567", "(18)99###-###7"}, Caso{"18991234567", "189912###-###"}}) {
         EXPECT_EQ(TfrmServico_Identificacao::DicaCelular(c.guardado), c.dica) << c.guardado;
     }
+}
+
+const std::string kCNS = "898001012345671";
+const std::string kConfirmar = "_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=898001012345671";
+
+/// Sessions over one test database, each with the identification form open.
+struct TelaIdentificacao : ::testing::Test {
+    teste::BancosTeste bancos;
+    Sessoes sessoes{ConfigSessoes{std::chrono::minutes(30), ::testing::TempDir() + "/identificacao"}};
+
+    TelaIdentificacao() {
+        teste::executa(*bancos.abre_principal(),
+                       "INSERT INTO CADSOCIAL (NMATRICULA, NOME, NCARTAO, DATANASCIMENTO, CPF) VALUES "
+                       "(100, 'MARIA', '898001012345671', '1985-04-12', '286.154.937-82')");
+        LimiteTentativas::global().configura({});
+        LimiteTentativas::global().esquece();
+    }
+    ~TelaIdentificacao() override { LimiteTentativas::global().esquece(); }
+
+    struct Tela {
+        std::shared_ptr<Sessao> s;
+        ui::Pagina* pg;
+        std::string evento(const std::string& corpo) {
+            Requisicao r;
+            r.metodo = "POST";
+            r.htmx = true;
+            r.form = Parametros::de_urlencoded(corpo);
+            r.sessao_ptr = s.get();
+            return pg->trata_evento(r).corpo;
+        }
+        std::string matricula() { return s->instancia<TdmOndaria>().Matricula; }
+    };
+    Tela abre(const std::string& endereco) {
+        Tela t{sessoes.cria(), nullptr};
+        t.s->define_endereco_cliente(endereco);
+        TuMM& mm = modulo_principal(*t.s);
+        mm.CAM_BANCO = bancos.principal;
+        mm.CAM_LOG = bancos.log;
+        mm.CAM_FOTOS = bancos.fotos;
+        t.pg = &t.s->instancia<ui::Pagina>();
+        t.pg->executa([&] { t.s->instancia<TfrmServico_Identificacao>().ShowModal(); });
+        t.pg->documento();
+        return t;
+    }
+};
+
+// The confirmation field is hidden until the date has matched: a value posted for it with the
+// first press is not taken, so nobody identifies in one request.
+TEST_F(TelaIdentificacao, CampoOcultoNaoRecebeValor) {
+    Tela t = abre("10.0.0.1");
+    std::string html = t.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
+    EXPECT_NE(html.find("Informe o dado de confirmação!"), std::string::npos) << html;
+    EXPECT_EQ(t.matricula(), "");
+    html = t.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
+    EXPECT_NE(html.find("Bem-vindo MARIA"), std::string::npos) << html;
+    EXPECT_EQ(t.matricula(), "100");
+}
+
+// Five wrong dates end the session's tries; the card's count goes on in other sessions and is not
+// cleared by a success, so ten wrong checks against it stop everyone for a while.
+TEST_F(TelaIdentificacao, TentativasLimitadas) {
+    const std::string recusa = LimiteTentativas::global().mensagem();
+    Tela a = abre("10.0.0.1");
+    for (int i = 0; i < 5; ++i) {
+        const std::string html = a.evento(kConfirmar + "&edNascimento=1" + std::to_string(i) + "/01/1980");
+        EXPECT_NE(html.find("A data de nascimento informada não coincide com o CNS!"), std::string::npos) << i;
+    }
+    std::string html = a.evento(kConfirmar + "&edNascimento=12/04/1985");
+    EXPECT_NE(html.find(recusa), std::string::npos) << html;
+    EXPECT_EQ(html.find("Informe o dado de confirmação!"), std::string::npos);
+
+    // Another session of the same client may still try, and succeeds.
+    Tela b = abre("10.0.0.1");
+    b.evento(kConfirmar + "&edNascimento=12/04/1985");
+    b.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
+    EXPECT_EQ(b.matricula(), "100");
+
+    Tela c = abre("10.0.0.2");
+    for (int i = 0; i < 4; ++i) c.evento(kConfirmar + "&edNascimento=2" + std::to_string(i) + "/01/1980");
+    c.evento(kConfirmar + "&edNascimento=12/04/1985");
+    c.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=000.000.000-00");  // the tenth
+    Tela d = abre("10.0.0.3");
+    html = d.evento(kConfirmar + "&edNascimento=12/04/1985");
+    EXPECT_NE(html.find(recusa), std::string::npos) << html;
+    EXPECT_EQ(d.matricula(), "");
 }
 
 }  // namespace

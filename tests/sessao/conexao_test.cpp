@@ -20,6 +20,13 @@ TEST(CaminhoSistema, Casos) {
          "servidor/3051:C:\\Marvento\\VELTO\\DADOS\\"},
         {"[Conexao]\nDataBase=\\Sistemas\\BANCO\n", "localhost/3050:\\Sistemas\\BANCO\\DADOS\\"},
         {"[Conexao]\nDataBase=E\\DADOS\\ORVO.FDB\nSO_Servidor=LINUX\n", "localhost/3050:E\\/DADOS/"},
+        // A text naming the main database outside a ...VELTO/DADOS folder: its own folder.
+        {"[Conexao]\nDataBase=localhost/3050:/srv/portal/var/dados/ORVO.FDB\nSO_Servidor=LINUX\n",
+         "localhost/3050:/srv/portal/var/dados/"},
+        {"[Conexao]\nDataBase=localhost/3050:/home/marvelton/bases/orvo.fdb\n",
+         "localhost/3050:/home/marvelton/bases/"},
+        {"[Conexao]\nDataBase=srv/3050:D:\\Saude\\Bases\\ORVO.FDB\n", "srv/3050:D:\\Saude\\Bases\\"},
+        {"\xEF\xBB\xBF[Conexao]\r\nDataBase=srv/3050:/opt/velto/dados/ORVO.FDB\r\n", "srv/3050:/opt/velto/DADOS/"},
     };
     for (auto& c : casos) EXPECT_EQ(CaminhoSistemaDe(c.ini, "B"), c.esperado) << c.ini;
 }

@@ -40,6 +40,24 @@ TEST_F(Lancamento, PeloSistemaPrincipalComBancosDaInstalacao) {
     EXPECT_TRUE(mm.CAM_TELA.empty());
 }
 
+TEST_F(Lancamento, RegistroDoSistemaPrincipalEmWindows1252OuUtf8) {
+    // The main system writes one byte per character: "JOSÉ" arrives with É as the byte C9.
+    const struct {
+        const char* nome;
+        std::string bytes;
+    } casos[] = {{"Windows-1252", "JOS\xC9 DA CONCEI\xC7\xC3O \x80"},
+                 {"UTF-8", "JOS\xC3\x89 DA CONCEI\xC3\x87\xC3\x83O \xE2\x82\xAC"}};
+    for (const auto& c : casos) {
+        const std::string registro = "[{\"CODIGO\":\"3\",\"NOME\":\"" + c.bytes + "\",\"CAMINHODB\":\"" + b.principal +
+                                     "\",\"CAMINHOLOG\":\"" + b.log + "\",\"CAMINHOFOTOS\":\"" + b.fotos + "\"}]";
+        TEvCriptografa cifra = criptoMarvento();
+        cifra.SetText(registro);
+        TuMM m(b.pasta);
+        EXPECT_FALSE(AplicaLancamento(m, {{"user", cifra.CriptoHex()}}, permitidos).recusado) << c.nome;
+        EXPECT_EQ(m.dmConexao.getNOME(), "JOSÉ DA CONCEIÇÃO €") << c.nome;
+    }
+}
+
 TEST_F(Lancamento, Recusas) {
     struct Caso {
         const char* nome;

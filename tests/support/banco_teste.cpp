@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "data/conexao.hpp"
+#include "data/u_configuracao.hpp"
 #include "db/criacao.hpp"
 
 namespace fs = std::filesystem;
@@ -53,6 +55,14 @@ struct Limpeza {
 
 }  // namespace
 
+// With ONDARIA_TESTE_SERVIDOR ("127.0.0.1/3057") the copies are reached through that Firebird
+// server as "host/port:path": the tests then run as the installation's nodes do. The templates
+// are still made in-process, and the copies are never opened in-process.
+static std::string servidor_teste() {
+    const char* s = std::getenv("ONDARIA_TESTE_SERVIDOR");
+    return s ? s : "";
+}
+
 BancosTeste::BancosTeste(const std::string& charset) {
     pasta = pasta_processo() + "/b" + std::to_string(++g_seq);
     fs::create_directories(pasta);
@@ -62,6 +72,19 @@ BancosTeste::BancosTeste(const std::string& charset) {
     fs::copy_file(modelo(QualBanco::Principal, charset), principal);
     fs::copy_file(modelo(QualBanco::Log, charset), log);
     fs::copy_file(modelo(QualBanco::Fotos, charset), fotos);
+    if (const std::string servidor = servidor_teste(); !servidor.empty()) {
+        // The test process's settings, made once: server texts are never opened in-process.
+        static const bool instalado = [] {
+            Ajustes a = ajustes();
+            a.local_embutido = false;
+            instala_ajustes(std::move(a));
+            return true;
+        }();
+        (void)instalado;
+        principal = servidor + ":" + principal;
+        log = servidor + ":" + log;
+        fotos = servidor + ":" + fotos;
+    }
 }
 
 BancosTeste::~BancosTeste() = default;

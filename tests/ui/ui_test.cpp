@@ -117,6 +117,44 @@ TEST_F(UiTeste, ValoresPostadosChegamAoFormularioESoOQueMudouVolta) {
     EXPECT_EQ(r.corpo, "");
 }
 
+struct FormCampos : Formulario {
+    explicit FormCampos(Sessao& s) : Formulario(s, "FormCampos") {
+        pnOculto.Visible = false;
+        edDesabilitado.Enabled = false;
+        edSoLeitura.ReadOnly = true;
+        cb.Items = {{"a", "A"}, {"b", "B"}};
+        btnOculto.OnClick = [this] { ed.Text = "clicado"; };
+    }
+    Edit ed{this, "ed"};
+    Painel pnOculto{this, "pnOculto"};
+    Edit edNoOculto{&pnOculto, "edNoOculto"};
+    Botao btnOculto{&pnOculto, "btnOculto"};
+    Edit edDesabilitado{this, "edDesabilitado"};
+    Edit edSoLeitura{this, "edSoLeitura"};
+    ComboBox cb{this, "cb"};
+};
+
+// Only what the form offers on the page takes a posted value: no hidden, disabled or read-only
+// field, and no list choice the list does not have.
+TEST_F(UiTeste, ValoresSoParaControlesAtivosEEscolhasOferecidas) {
+    auto& f = s->instancia<FormCampos>();
+    f.ShowPagina();
+    pg.documento();
+    evento("_f=FormCampos&ed=1&edNoOculto=2&edDesabilitado=3&edSoLeitura=4&cb=b");
+    EXPECT_EQ(f.ed.Text, "1");
+    EXPECT_EQ(f.edNoOculto.Text, "");
+    EXPECT_EQ(f.edDesabilitado.Text, "");
+    EXPECT_EQ(f.edSoLeitura.Text, "");
+    EXPECT_EQ(f.cb.Value, "b");
+    evento("_f=FormCampos&cb=z");
+    EXPECT_EQ(f.cb.Value, "b");
+    evento("_f=FormCampos&cb=");
+    EXPECT_EQ(f.cb.Value, "");
+    // A button inside a hidden panel does not run either.
+    evento("_f=FormCampos&_c=btnOculto&_e=click");
+    EXPECT_EQ(f.ed.Text, "1");
+}
+
 struct FormEspera : Formulario {
     explicit FormEspera(Sessao& s) : Formulario(s, "FormEspera", "Espera") {
         btn.OnClick = [this] { return Abre(); };
@@ -192,6 +230,48 @@ TEST_F(UiTeste, MenuSoExecutaAcaoVisivel) {
     evento("_f=FormTeste&_c=menu&_e=acao&_a=a2");
     evento("_f=FormTeste&_c=menu&_e=acao&_a=a3");
     EXPECT_EQ(rodou, std::vector<std::string>{"a1"});
+}
+
+// A board of cards: no column titles, no row events, a row's title as its header, lines with
+// their classes and the state in the accessible name, all escaped.
+TEST_F(UiTeste, GradeSomenteLeituraDesenhaCartoes) {
+    auto& f = s->instancia<FormTeste>();
+    f.ShowPagina();
+    TUniClientDataSet ds("cdsQuadro");
+    ds.create_dataset({{"COL1", FieldType::String, 10}, {"COL2", FieldType::String, 10}});
+    ds.append();
+    ds["COL1"].set_value("1.1");
+    ds["COL2"].set_value("1.2");
+    ds.post();
+    Grade g(&f, "quadro");
+    g.DataSource = &ds;
+    g.Columns = {{"COL1", ""}, {"COL2", ""}};
+    g.Cabecalho = false;
+    g.ReadOnly = true;
+    int cliques = 0;
+    g.OnCellClick = [&] { ++cliques; };
+    g.OnDrawCell = [](const Grade::Coluna& c, int, Grade::Celula& cel) {
+        if (c.campo == "COL1") {
+            cel.titulo = true;
+            cel.texto = "VAC";
+            return;
+        }
+        cel.texto = "1ª DOSE";
+        cel.linhas = {{"2 MESES", "idade"}, {"<ATRASADA>", "data-atrasada"}};
+        cel.rotulo = "VAC 1ª DOSE: atrasada";
+    };
+    const std::string html = pg.documento();
+    const auto ini = html.find("id=\"FormTeste-quadro\"");
+    ASSERT_NE(ini, std::string::npos);
+    const std::string q = html.substr(ini, html.find("</table>", ini) - ini);
+    EXPECT_EQ(q.find("<thead"), std::string::npos);
+    EXPECT_EQ(q.find("tabindex"), std::string::npos);
+    EXPECT_EQ(q.find("hx-"), std::string::npos) << q;
+    EXPECT_NE(q.find("<th scope=\"row\">VAC</th>"), std::string::npos) << q;
+    EXPECT_NE(q.find("aria-label=\"VAC 1ª DOSE: atrasada\""), std::string::npos) << q;
+    EXPECT_NE(q.find("<span class=\"linha-celula data-atrasada\">&lt;ATRASADA&gt;</span>"), std::string::npos) << q;
+    evento("_f=FormTeste&_c=quadro&_e=linha&_a=1");
+    EXPECT_EQ(cliques, 0);
 }
 
 TEST(Multipart, CamposEArquivos) {

@@ -1,0 +1,152 @@
+#include "services/u_limite_tentativas.hpp"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/u_configuracao.hpp"
+#include "data/u_mensagens.hpp"
+#include "http/sessoes.hpp"
+
+namespace ondaria {
+
+namespace {
+
+using Instante = std::chrono::steady_clock::time_point;
+
+// Remembered entries are swept of stale ones every so many failures, and at once beyond this
+// many, so that a flood of addresses or keys cannot grow the maps without bound.
+constexpr uint64_t kVarreACada = 1024;
+constexpr size_t kMaximoLembrados = 100000;
+
+int inteiro(const Configuracao& cfg, const char* chave, int padrao) {
+    const long long v = cfg.le_inteiro("tentativas", chave, padrao);
+    return v < 0 ? 0 : static_cast<int>(std::min<long long>(v, 1000000));
+}
+
+}  // namespace
+
+ConfigLimiteTentativas ConfigLimiteTentativas::de(const Configuracao& cfg) {
+    ConfigLimiteTentativas c;
+    c.por_sessao = inteiro(cfg, "por_sessao", c.por_sessao);
+    c.por_endereco = inteiro(cfg, "por_endereco", c.por_endereco);
+    c.por_chave = inteiro(cfg, "por_chave", c.por_chave);
+    c.janela = std::chrono::minutes(inteiro(cfg, "janela_minutos", 15));
+    c.bloqueio = std::chrono::minutes(inteiro(cfg, "bloqueio_minutos", 15));
+    return c;
+}
+
+LimiteTentativas::LimiteTentativas(ConfigLimiteTentativas config, Relogio relogio)
+    : m_config(config), m_relogio(relogio) {}
+
+LimiteTentativas& LimiteTentativas::global() {
+    static LimiteTentativas limite;
+    return limite;
+}
+
+void LimiteTentativas::configura(const ConfigLimiteTentativas& config) {
+    std::lock_guard lk(m_mutex);
+    m_config = config;
+}
+
+ConfigLimiteTentativas LimiteTentativas::config() const {
+    std::lock_guard lk(m_mutex);
+    return m_config;
+}
+
+bool LimiteTentativas::bloqueado(const Mapa& m, const std::string& chave, Instante agora) const {
+    const auto it = m.find(chave);
+    return it != m.end() && it->second.bloqueada_ate > agora;
+}
+
+bool LimiteTentativas::permite(const TentativasSessao& sessao, const std::string& endereco,
+                               const std::string& chave) const {
+    const Instante agora = m_relogio();
+    if (sessao.bloqueada_ate > agora) return false;
+    std::lock_guard lk(m_mutex);
+    return !bloqueado(m_enderecos, endereco_contado(endereco), agora) && !bloqueado(m_chaves, chave, agora);
+}
+
+void LimiteTentativas::conta(Mapa& m, const std::string& chave, int limite, Instante agora) {
+    if (limite <= 0) return;
+    Contagem& c = m[chave];
+    while (!c.falhas.empty() && agora - c.falhas.front() >= m_config.janela) c.falhas.pop_front();
+    c.falhas.push_back(agora);
+    if (c.falhas.size() >= static_cast<size_t>(limite)) {
+        c.bloqueada_ate = agora + m_config.bloqueio;
+        c.falhas.clear();
+    }
+}
+
+void LimiteTentativas::varre(Instante agora) {
+    for (Mapa* m : {&m_enderecos, &m_chaves})
+        std::erase_if(*m, [&](const auto& par) {
+            const Contagem& c = par.second;
+            return c.bloqueada_ate <= agora && (c.falhas.empty() || agora - c.falhas.back() >= m_config.janela);
+        });
+    m_falhas_desde_varredura = 0;
+}
+
+void LimiteTentativas::falhou(TentativasSessao& sessao, const std::string& endereco, const std::string& chave) {
+    const Instante agora = m_relogio();
+    std::lock_guard lk(m_mutex);
+    if (m_config.por_sessao > 0 && ++sessao.falhas >= m_config.por_sessao) {
+        sessao.bloqueada_ate = agora + m_config.bloqueio;
+        sessao.falhas = 0;
+    }
+    if (!endereco.empty()) conta(m_enderecos, endereco_contado(endereco), m_config.por_endereco, agora);
+    if (!chave.empty()) conta(m_chaves, chave, m_config.por_chave, agora);
+    if (++m_falhas_desde_varredura >= kVarreACada || m_enderecos.size() + m_chaves.size() > kMaximoLembrados)
+        varre(agora);
+}
+
+void LimiteTentativas::confirmou(TentativasSessao& sessao) const {
+    std::lock_guard lk(m_mutex);
+    sessao.falhas = 0;
+}
+
+std::string LimiteTentativas::mensagem() const {
+    const auto minutos = std::chrono::duration_cast<std::chrono::minutes>(config().bloqueio).count();
+    return "Foram feitas muitas tentativas sem sucesso. Por segurança, aguarde " + std::to_string(minutos) +
+           (minutos == 1 ? " minuto" : " minutos") + " antes de tentar novamente.";
+}
+
+size_t LimiteTentativas::lembrados() const {
+    std::lock_guard lk(m_mutex);
+    return m_enderecos.size() + m_chaves.size();
+}
+
+void LimiteTentativas::esquece() {
+    std::lock_guard lk(m_mutex);
+    m_enderecos.clear();
+    m_chaves.clear();
+}
+
+std::string endereco_contado(const std::string& endereco) {
+    in6_addr a{};
+    if (inet_pton(AF_INET6, endereco.c_str(), &a) != 1) return endereco;
+    // An IPv4 address written as IPv6 stays one address.
+    if (IN6_IS_ADDR_V4MAPPED(&a)) return endereco.substr(endereco.rfind(':') + 1);
+    std::memset(a.s6_addr + 8, 0, 8);
+    char texto[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &a, texto, sizeof texto);
+    return std::string(texto) + "/64";
+}
+
+bool TentativaPermitida(Sessao& sessao, const std::string& chave) {
+    LimiteTentativas& limite = LimiteTentativas::global();
+    if (limite.permite(sessao.instancia<TentativasSessao>(), sessao.endereco_cliente(), chave)) return true;
+    Mensagem(limite.mensagem(), mtAlerta);
+    return false;
+}
+
+void TentativaFalhou(Sessao& sessao, const std::string& chave) {
+    LimiteTentativas::global().falhou(sessao.instancia<TentativasSessao>(), sessao.endereco_cliente(), chave);
+}
+
+void TentativaConfirmada(Sessao& sessao) {
+    LimiteTentativas::global().confirmou(sessao.instancia<TentativasSessao>());
+}
+
+}  // namespace ondaria
