@@ -17,6 +17,7 @@
 #include "data/u_dm.hpp"
 #include "db/criacao.hpp"
 #include "db/semeadura.hpp"
+#include "docflow/Dossiva.Config.hpp"
 #include "http/html.hpp"
 #include "http/servidor.hpp"
 #include "services/u_limite_tentativas.hpp"
@@ -98,7 +99,8 @@ void escreve_config_ini(const std::string& pasta_dados) {
     std::cout << "Config.ini: " << arq << " -> " << CaminhoSistema("B") << "\n";
 }
 
-std::string registro_usuario(const std::string& pasta, const std::string& codigo, const std::string& nome) {
+std::string registro_usuario(const std::string& pasta, const std::string& codigo, const std::string& nome,
+                             const std::string& login = {}) {
     std::string base = fs::absolute(pasta).string();
     nlohmann::json j = nlohmann::json::array();
     j.push_back({{"CODIGO", codigo},
@@ -107,6 +109,8 @@ std::string registro_usuario(const std::string& pasta, const std::string& codigo
                  {"CAMINHODB", base + "/ORVO.FDB"},
                  {"CAMINHOLOG", base + "/SYSTEM.DAT"},
                  {"CAMINHOFOTOS", base + "/ORVO_FOTOS.FDB"}});
+    // The operator's login at the document-flow service, when the main system names one.
+    if (!login.empty()) j[0]["LOGIN"] = login;
     return j.dump();
 }
 
@@ -150,8 +154,9 @@ int ondaria_main(int argc, char** argv) {
     semear->add_option("--dir", pasta, "pasta dos bancos");
     semear->add_option("--patients", pacientes, "quantos cidadãos acrescentar");
     auto* link = app.add_subcommand("launch-url", "mostra um endereço de lançamento com o registro do usuário cifrado");
-    std::string codigo = "1", nome = "ADMINISTRADOR";
+    std::string codigo = "1", nome = "ADMINISTRADOR", login;
     link->add_option("--dir", pasta, "pasta dos bancos");
+    link->add_option("--login", login, "login do usuário no Dossiva");
     link->add_option("--codigo", codigo, "código do usuário");
     link->add_option("--nome", nome, "nome do usuário");
     auto* servir = app.add_subcommand("serve", "serve o portal");
@@ -186,11 +191,12 @@ int ondaria_main(int argc, char** argv) {
             return 0;
         }
         if (link->parsed()) {
-            std::cout << url_lancamento(endereco, porta, registro_usuario(pasta, codigo, nome)) << "\n";
+            std::cout << url_lancamento(endereco, porta, registro_usuario(pasta, codigo, nome, login)) << "\n";
             return 0;
         }
         if (servir->parsed()) {
             UniServerModule().UniGUIServerModuleCreate(DateTime::now());
+            TDossivaConfig::GetInstance().define(le_ajustes_dossiva(cfg));
             if (!lancamento_direto_alcanca(pasta))
                 registro::aviso("os lançamentos diretos (?tela=) usam " + CaminhoSistema("B") + " (Config.ini de " +
                                 pasta_arquivos() + "), não " + pasta);

@@ -1,6 +1,9 @@
 #include "services/f_impressao.hpp"
 
+#include "base/erros.hpp"
 #include "base/texto.hpp"
+#include "data/u_mensagens.hpp"
+#include "docflow/Dossiva.Envio.hpp"
 #include "http/sessoes.hpp"
 #include "sessao/MainModule.hpp"
 #include "ui/pagina.hpp"
@@ -25,6 +28,20 @@ TfrmImpressao::TfrmImpressao(Sessao& sessao) : ui::Formulario(sessao, "frmImpres
     btnSalvar.OnAcao = [](const std::string&) { return ui::Tarefa{}; };
     btnFluxo.Width = 130;
     btnFluxo.Visible = false;
+    btnFluxo.OnClick = [this] { btnFluxoClick(); };
+    btnFluxo.ScreenMask = "Aguarde, enviando ao Dossiva...";
+    pnDossiva.Layout = "row";
+    pnDossiva.Visible = false;
+    edtSenhaDossiva.Senha = true;
+    btnEntrarDossiva.OnClick = [this] { btnEntrarDossivaClick(); };
+    btnEntrarDossiva.ScreenMask = "Aguarde, enviando ao Dossiva...";
+    // The deployment's switch and address of the document-flow service reach the session here.
+    {
+        TuMM& mm = modulo_principal(sessao);
+        const DossivaAjustes dossiva = TDossivaConfig::GetInstance().ajustes();
+        if (!mm._IntegradoDossiva) mm._IntegradoDossiva = dossiva.integrado;
+        if (mm._UrlDossiva.empty()) mm._UrlDossiva = dossiva.url_web;
+    }
     btnImprimir.Visible = false;
     btnSair.OnClick = [this] { btnSairClick(); };
     OnShow = [this] { UniFormShow(); };
@@ -40,6 +57,8 @@ void TfrmImpressao::UniFormShow() {
     for (auto& item : btnSalvar.Items[0].Items) item.Visible = Relatorio != nullptr;
     btnSalvar.Items[0].Visible = Relatorio != nullptr;
     btnFluxo.Visible = modulo_principal(sessao())._IntegradoDossiva;
+    pnDossiva.Visible = false;
+    edtSenhaDossiva.Text.clear();
     fmeRelatorio.Visible = true;
 }
 
@@ -52,6 +71,88 @@ void TfrmImpressao::pnRodapeClick() {
 
 void TfrmImpressao::btnSairClick() {
     Close();
+}
+
+std::string TfrmImpressao::LoginDossiva() {
+    TuMM& mm = modulo_principal(sessao());
+    if (!mm.US_LOGIN.empty()) return mm.US_LOGIN;
+    TUniClientDataSet& u = mm.dmConexao.cdsUser;
+    if (!u.active() || u.is_empty()) return {};
+    Field* f = u.find_field("LOGIN");
+    return f && !f->is_null() ? apara(f->as_string()) : std::string();
+}
+
+void TfrmImpressao::btnFluxoClick() {
+    if (!modulo_principal(sessao())._IntegradoDossiva) return;
+    if (LoginDossiva().empty()) {
+        Mensagem("Usuário sem login do Dossiva.", mtAlerta);
+        return;
+    }
+    if (!sessao().instancia<TDossivaTokens>().logado()) {
+        pnDossiva.Visible = true;
+        edtSenhaDossiva.Text.clear();
+        edtSenhaDossiva.SetFocus();
+        return;
+    }
+    EnviaDossiva();
+}
+
+void TfrmImpressao::btnEntrarDossivaClick() {
+    // The password lives only for this call: never shown again, logged or put in an address.
+    std::string senha = std::move(edtSenhaDossiva.Text);
+    edtSenhaDossiva.Text.clear();
+    // Only when the password was asked for (a hidden panel's button takes no clicks).
+    if (!modulo_principal(sessao())._IntegradoDossiva || !pnDossiva.Visible) return;
+    const std::string login = LoginDossiva();
+    if (login.empty()) {
+        Mensagem("Usuário sem login do Dossiva.", mtAlerta);
+        return;
+    }
+    if (senha.empty()) {
+        Mensagem("Informe a senha do Dossiva.", mtAlerta);
+        edtSenhaDossiva.SetFocus();
+        return;
+    }
+    TDossivaTokens& tokens = sessao().instancia<TDossivaTokens>();
+    try {
+        if (!TDossiva(tokens).Login(login, senha, TDossivaConfig::GetInstance().ajustes().sistema)) {
+            Mensagem("Usuário ou senha do Dossiva inválidos.", mtAlerta);
+            edtSenhaDossiva.SetFocus();
+            return;
+        }
+    } catch (const ExternalServiceError& e) {
+        Mensagem(std::string("Não foi possível entrar no Dossiva: ") + e.what(), mtErro);
+        return;
+    }
+    pnDossiva.Visible = false;
+    EnviaDossiva();
+}
+
+void TfrmImpressao::EnviaDossiva() {
+    TuMM& mm = modulo_principal(sessao());
+    TDossivaTokens& tokens = sessao().instancia<TDossivaTokens>();
+    if (Arquivo.empty() || !std::filesystem::exists(Arquivo)) {
+        Mensagem("O documento não está mais disponível para envio.", mtAlerta);
+        return;
+    }
+    ResultadoEnvio r;
+    try {
+        TDossiva dossiva(tokens);
+        r = EnviaDocumento(dossiva, Arquivo);
+    } catch (const ExternalServiceError& e) {
+        Mensagem(std::string("Não foi possível enviar o documento ao Dossiva: ") + e.what(), mtErro);
+        return;
+    }
+    if (!r.ok) {
+        // A refused login asks for the password again at the next try.
+        if (r.login_recusado) tokens.limpa();
+        Mensagem(r.erro, mtErro);
+        return;
+    }
+    FIdCadastro = r.cadastro;
+    const std::string url =
+        url_pagina_envio(mm._UrlDossiva, LoginDossiva(), TDossivaConfig::GetInstance().ajustes().sistema, r.pasta);
+    if (auto* pg = ui::Pagina::atual()) pg->abre_janela(url);
 }
 
 void TfrmImpressao::Entrega(Sessao& sessao, const std::filesystem::path& pdf, TppReport& rel) {

@@ -26,6 +26,10 @@ public:
     ui::Botao btnRecarregar{&pnRodape, "btnRecarregar", "Recarregar"};
     ui::Menu btnSalvar{&pnRodape, "btnSalvar"};
     ui::Botao btnFluxo{&pnRodape, "btnFluxo", "Enviar Dossiva"};
+    /// The operator's document-flow password, asked once per session before the first sending.
+    ui::Painel pnDossiva{&pnRodape, "pnDossiva"};
+    ui::Edit edtSenhaDossiva{&pnDossiva, "edtSenhaDossiva", "Senha do Dossiva"};
+    ui::Botao btnEntrarDossiva{&pnDossiva, "btnEntrarDossiva", "Entrar e enviar"};
     ui::Botao btnImprimir{&pnRodape, "btnImprimir", "Imprimir"};
     ui::Botao btnSair{&pnRodape, "btnSair", "Sair"};
 
@@ -34,10 +38,20 @@ public:
     /// Reloads the frame (an empty frame comes back this way).
     void pnRodapeClick();
     void btnSairClick();
+    /// Sends the shown PDF to the document-flow service (asks for the password first when the
+    /// session has not logged in there).
+    void btnFluxoClick();
+    void btnEntrarDossivaClick();
 
     /// Hands a rendered PDF to the session's preview: a "Printer" report goes straight to the
     /// browser's print dialog; any other opens the preview over the page.
     static void Entrega(Sessao& sessao, const std::filesystem::path& pdf, TppReport& rel);
+
+private:
+    void EnviaDossiva();
+    /// The operator's login at the document-flow service: the session's, else the launch's
+    /// user record ("LOGIN").
+    std::string LoginDossiva();
 };
 
 }  // namespace ondaria

@@ -196,6 +196,10 @@ void Pagina::foco(const std::string& id) {
     efeito(nlohmann::json{{"tipo", "foco"}, {"id", id}});
 }
 
+void Pagina::abre_janela(const std::string& url) {
+    efeito(nlohmann::json{{"tipo", "abre-janela"}, {"url", url}});
+}
+
 void Pagina::baixa(const std::string& url) {
     efeito(nlohmann::json{{"tipo", "baixa"}, {"url", url}});
 }

@@ -132,7 +132,8 @@ void Edit::escreve(HtmlWriter& w, Contexto& ctx) const {
     rotulo_campo(w, *this, FieldLabel);
     w.open("input").attr("type", Senha ? "password" : TipoEntrada);
     atributos_campo(w, *this, FieldLabel);
-    w.attr("value", Text);
+    // A password is never written back into the page.
+    if (!Senha) w.attr("value", Text);
     if (MaxLength > 0) w.attr("maxlength", std::to_string(MaxLength));
     if (!Mascara.empty()) {
         w.attr("data-mascara", Mascara);

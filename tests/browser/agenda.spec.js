@@ -48,6 +48,8 @@ module.exports = (teste, h) => {
     // The receipt reaches the preview: a PDF of this session, shown in a frame.
     const previa = page.getByRole("dialog", { name: "Visualizar Relatório" });
     await previa.waitFor();
+    // The document-flow sending is switched off by default: no button.
+    assert.strictEqual(await previa.getByRole("button", { name: "Enviar Dossiva" }).count(), 0);
     const src = await previa.locator("iframe").getAttribute("src");
     const pdf = await page.request.get(new URL(src, srv.base).href);
     assert.strictEqual(pdf.headers()["content-type"], "application/pdf");

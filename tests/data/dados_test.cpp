@@ -259,7 +259,8 @@ TEST_F(Gravacao, AplicaAtualizacoesFalhaDesfazERestaura) {
     EXPECT_EQ(dm.AplicaAtualizacoes({&a.cds, &b.cds}), 1);
     // Nothing written, both datasets still hold their pending rows.
     EXPECT_EQ(escalar(*db, "SELECT COUNT(*) FROM CADUNI").as_int(), 1);
-    EXPECT_EQ(escalar(*db, "SELECT ID FROM PK WHERE TABELA = 'CADUNI'").as_int(), 0);
+    // Keys are committed when drawn: the one drawn for the undone row stays used (a gap).
+    EXPECT_EQ(escalar(*db, "SELECT ID FROM PK WHERE TABELA = 'CADUNI'").as_int(), 1);
     EXPECT_EQ(a.cds.change_count(), 1);
     EXPECT_EQ(b.cds.change_count(), 1);
     EXPECT_FALSE(dm.conexao.in_transaction());

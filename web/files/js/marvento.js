@@ -135,6 +135,15 @@
     var mascara = document.getElementById("mascara-global");
     if (mascara) mascara.classList.remove("ativa");
   });
+  // A password goes to the server once: its form's password fields are emptied when the click
+  // that sent them has been answered (the server never writes them back).
+  document.addEventListener("htmx:afterRequest", function (e) {
+    var origem = e.detail && e.detail.elt;
+    if (!origem || origem.tagName !== "BUTTON" || !origem.closest) return;
+    var form = origem.closest("section");
+    if (!form) return;
+    form.querySelectorAll("input[type=password]").forEach(function (c) { c.value = ""; });
+  });
   document.addEventListener("htmx:sendError", function () {
     if (window.humane) window.humane.error("Erro de conexão");
   });
@@ -158,6 +167,13 @@
         document.body.appendChild(a);
         a.click();
         a.remove();
+      } else if (ef.tipo === "abre-janela") {
+        var janela = window.open(ef.url, "_blank");
+        if (janela) {
+          try { janela.opener = null; } catch (x) { /* none */ }
+        } else if (window.humane) {
+          window.humane.info("O navegador bloqueou a nova janela: permita janelas deste endereço e tente de novo.");
+        }
       } else if (ef.tipo === "imprime-url") {
         var oculto = document.createElement("iframe");
         oculto.className = "frame-impressao";
