@@ -14,6 +14,7 @@
 #include "services/f_identificacao.hpp"
 #include "services/f_impressao.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
+#include "services/f_servico_situacao_guias.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "sessao/MainModule.hpp"
 #include "sessao/lancamento.hpp"
@@ -63,6 +64,8 @@ void registra_servicos_padrao() {
         });
         TMainForm::registra_servico("ondariaVacina",
                                     [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmCarteira_Nacional>(); });
+        TMainForm::registra_servico(
+            "ondariaGuia", [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmServico_Situacao_Guias>(); });
         g_servicos_congelados.store(true, std::memory_order_release);
     });
 }

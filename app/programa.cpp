@@ -20,6 +20,7 @@
 #include "docflow/Dossiva.Config.hpp"
 #include "http/html.hpp"
 #include "http/servidor.hpp"
+#include "services/u_dm_solicitaoes_guias.hpp"
 #include "services/u_limite_tentativas.hpp"
 #include "sessao/lancamento.hpp"
 #include "sessao/u_dm_conexao.hpp"
@@ -135,6 +136,11 @@ int ondaria_main(int argc, char** argv) {
     ajustes_lidos.design = argc > 1 && std::string(argv[1]) == "design";
     std::string pasta = ajustes_lidos.pasta_dados;
     LimiteTentativas::global().configura(ConfigLimiteTentativas::de(cfg));
+    // The regional directorate named in the built-in guide's header.
+    TextosGuia guia;
+    guia.diretoria = cfg.le("guia", "diretoria", guia.diretoria);
+    guia.diretoria_endereco = cfg.le("guia", "diretoria_endereco", guia.diretoria_endereco);
+    define_textos_guia(std::move(guia));
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
     int porta = 8077;
     try {

@@ -1,4 +1,4 @@
-// Report rendering benchmarks: the appointment receipt, a 3-page table of 150 rows and a
+// Report rendering benchmarks: the appointment receipt, the referral guide (Letter), a 3-page table of 150 rows and a
 // 50-page list, laid out and written as PDF in-process. The anchor (warm headless Chromium
 // printing the same table as HTML) runs beside it in bench/relatorios.sh, which prints the ratio.
 //
@@ -12,6 +12,7 @@
 #include "reports/ReportClass.hpp"
 #include "reports/relatorio.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
+#include "services/u_dm_solicitaoes_guias.hpp"
 
 using namespace ondaria;
 namespace fs = std::filesystem;
@@ -132,6 +133,41 @@ void BM_Comprovante(benchmark::State& state) {
     state.counters["maxrss_kb"] = static_cast<double>(pico_kb());
 }
 BENCHMARK(BM_Comprovante)->Unit(benchmark::kMillisecond);
+
+void BM_GuiaEncaminhamento(benchmark::State& state) {
+    TGlobaisSessao g;  // no database is opened: the guide and its procedure are filled in memory
+    Tdm dm(g);
+    TReportClass rel(saida("").string(), dm);
+    TdmiSolicitacoesGuias dmi(dm, rel);
+    auto& e = dmi.cdsEnc;
+    DataPacket pk;
+    pk.nulo = false;
+    for (const char* campo : {"NOMEFANTASIA", "NOME", "NCARTAO", "SEXO", "RACA", "PROFISSAO", "PAISORIGEM",
+                              "PONTO_REFERENCIA", "ACOMPANHANTE", "RESUMO", "HIPOTESE", "SOLICITACAO"})
+        pk.campos.push_back({campo, FieldType::String, 200});
+    pk.campos.push_back({"NMATRICULA", FieldType::Integer});
+    pk.campos.push_back({"ID_GUIA_ENCA", FieldType::Integer});
+    pk.campos.push_back({"DATANASCIMENTO", FieldType::Date});
+    pk.campos.push_back({"DT_GUIA_ENCA", FieldType::Date});
+    pk.campos.push_back({"ENDERECO", FieldType::String, 50});
+    pk.campos.push_back({"NUMERO", FieldType::String, 7});
+    pk.linhas.push_back(
+        {{Value("UBS CENTRO"), Value("MARIA DA CONCEICAO SILVA SANTOS"), Value("898001012345671"), Value("F"),
+          Value("PARDA"), Value("PROFESSORA"), Value("BRASIL"), Value("PROXIMO A ESCOLA ESTADUAL"),
+          Value("JOSE CARLOS SANTOS"), Value("PACIENTE COM DOR PRECORDIAL AOS ESFORCOS HA 3 MESES, PIORA PROGRESSIVA."),
+          Value("ANGINA ESTAVEL?"), Value("AVALIACAO CARDIOLOGICA."), Value(1), Value(101), Value(Date{1985, 4, 12}),
+          Value(Date{2027, 3, 5}), Value("RUA DAS PALMEIRAS"), Value("145")},
+         {},
+         RowState::Unmodified});
+    e.set_data(std::move(pk));
+    dmi.cdsProEnc.create_dataset({{"LUGAR", FieldType::String, 60}});
+    dmi.cdsProEnc.append();
+    dmi.cdsProEnc["LUGAR"].set_value("CENTRO DE ESPECIALIDADES MEDICAS DE ONDARIA");
+    dmi.cdsProEnc.post();
+    for (auto _ : state) imprime(dmi.repGuia, "guia");
+    state.counters["maxrss_kb"] = static_cast<double>(pico_kb());
+}
+BENCHMARK(BM_GuiaEncaminhamento)->Unit(benchmark::kMillisecond);
 
 void BM_Tabela150Linhas(benchmark::State& state) {
     Tabela t(150);

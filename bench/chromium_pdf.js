@@ -3,7 +3,7 @@
 // page content (so layout is redone, as the in-process engine redoes it) and prints it.
 //
 //   NODE_PATH=node_modules node bench/chromium_pdf.js [iterations]
-// Prints one JSON line: {"tabela150_ms": ..., "comprovante_ms": ..., "iteracoes": N}.
+// Prints one JSON line: {"tabela150_ms": ..., "comprovante_ms": ..., "guia_ms": ..., "iteracoes": N}.
 'use strict';
 const { chromium } = require('playwright-core');
 const os = require('os');
@@ -44,13 +44,43 @@ function comprovante() {
   <div class="r"></div><p>UBS CENTRO</p><p>RUA DAS FLORES,100</p></body></html>`;
 }
 
+// The built-in referral guide: Letter, a centred header, the referral and counter-referral parts.
+function guia() {
+  const campo = (r, v) => `<div class="l"><b>${r}</b> <span>${v}</span></div>`;
+  const linhas = (n) => '<div class="linha"></div>'.repeat(n);
+  return `<!doctype html><html><head><meta charset="utf-8"><style>
+    @page { size: Letter; margin: 6.35mm; } body { font: 10pt "Liberation Serif", serif; margin: 0; }
+    .cab { text-align: center; } .cab h1 { font-size: 18pt; margin: 1mm 0 4mm; } .cab p { margin: 0.5mm 0; }
+    .cab .t { font-size: 14pt; font-weight: bold; } h2 { font-size: 14pt; margin: 3mm 0 2mm 4mm; }
+    .l { margin: 1.2mm 4mm; } .l span { font-family: "DejaVu Sans Mono", monospace; }
+    .m { margin: 1mm 4mm; height: 13mm; font-family: "DejaVu Sans Mono", monospace; }
+    .linha { border-top: 0.75pt solid #000; margin: 6.5mm 4mm 0; } .ass { margin: 6mm 4mm; font-size: 8pt; text-align: right; }
+    .rod { position: fixed; bottom: 0; font-size: 8pt; margin-left: 4mm; }
+  </style></head><body><div class="cab"><h1>SECRETARIA DE ESTADO DA SAÚDE</h1>
+  <p style="font-size:14pt">DIRETORIA REGIONAL DE SAÚDE DE ONDARIA</p><p style="font-size:12pt">PRAÇA DA MATRIZ, 100 - CENTRO - FONE (18) 3321-4000</p>
+  <p class="t">GUIA DE ENCAMINHAMENTO</p><p class="t">REFERÊNCIA E CONTRA REFERÊNCIA</p></div>
+  <h2>REFERÊNCIA</h2>${campo('Do', 'UBS CENTRO')}${campo('Para', 'CENTRO DE ESPECIALIDADES MEDICAS DE ONDARIA')}
+  ${campo('I - Identificação - Prontuário Nº', '1 &nbsp; C.N.S.: 898001012345671')}${campo('Nome', 'MARIA DA CONCEICAO SILVA SANTOS &nbsp; Data Nascimento 12/04/1985')}
+  ${campo('Idade', '41A 10M 21D &nbsp; Sexo F &nbsp; Cor PARDA')}${campo('Profissão', 'PROFESSORA &nbsp; Procedência BRASIL')}
+  ${campo('Endereço de Residência', 'RUA DAS PALMEIRAS,145')}${campo('Ponto de Referência', 'PROXIMO A ESCOLA ESTADUAL')}${campo('Acompanhante', 'JOSE CARLOS SANTOS')}
+  <div class="l"><b>II - Resumo da História Clínica e Exames já Realizados</b></div><div class="m">PACIENTE COM DOR PRECORDIAL AOS ESFORCOS HA 3 MESES, PIORA PROGRESSIVA.</div>
+  <div class="l"><b>III - Hipótese Diagnóstica</b></div><div class="m">ANGINA ESTAVEL?</div>
+  <div class="l"><b>IV - Solicitação</b></div><div class="m">AVALIACAO CARDIOLOGICA.</div>
+  <div class="l">Data <b>____/____/_________</b></div><div class="ass">Assinatura e Carimbo</div>
+  <h2>CONTRA REFERÊNCIA</h2><div class="l">Do ____________________ Para ____________________</div>
+  <div class="l"><b>I - Relatório e Orientações</b></div>${linhas(5)}
+  <div class="l">Data <b>____/____/_________</b></div><div class="ass">Assinatura e Carimbo</div>
+  <div class="rod">OBS.: 1a.Via Anexar: Prestação de Contas do SUDS/R - 2a.Via Encaminhar a Unidade Requisitante, através do Paciente</div>
+  </body></html>`;
+}
+
 // Each print writes a new file and the previous one is removed, as in bench_relatorios.
 let seq = 0;
 async function mede(page, html, base) {
   const imprime = async () => {
     const arquivo = `${base}-${++seq}.pdf`;
     await page.setContent(html, { waitUntil: 'load' });
-    await page.pdf({ path: arquivo, format: 'A4', printBackground: false, preferCSSPageSize: true });
+    await page.pdf({ path: arquivo, printBackground: false, preferCSSPageSize: true });
     fs.unlinkSync(arquivo);
   };
   for (let i = 0; i < 3; ++i) await imprime();  // warm-up
@@ -66,7 +96,8 @@ async function mede(page, html, base) {
   try {
     const tabela150_ms = await mede(page, tabela(150), path.join(dir, 'tabela150'));
     const comprovante_ms = await mede(page, comprovante(), path.join(dir, 'comprovante'));
-    console.log(JSON.stringify({ tabela150_ms, comprovante_ms, iteracoes: N }));
+    const guia_ms = await mede(page, guia(), path.join(dir, 'guia'));
+    console.log(JSON.stringify({ tabela150_ms, comprovante_ms, guia_ms, iteracoes: N }));
   } finally {
     await browser.close();
     fs.rmSync(dir, { recursive: true, force: true });

@@ -29,6 +29,7 @@ def ms(nome):
 print()
 print("%-44s %12s %12s %8s" % ("documento", "em processo", "Chromium", "razão"))
 for nome, chave, rotulo in [("BM_Comprovante", "comprovante_ms", "comprovante de agendamento (1 página)"),
+                            ("BM_GuiaEncaminhamento", "guia_ms", "guia de encaminhamento (1 página Carta)"),
                             ("BM_Tabela150Linhas", "tabela150_ms", "tabela de 150 linhas (3 páginas)")]:
     a, c = ms(nome), chromium[chave]
     print("%-44s %9.2f ms %9.2f ms %7.1fx" % (rotulo, a, c, c / a))

@@ -24,6 +24,33 @@ constexpr const char* kBase =
     "LEFT JOIN AGENDATRANSP AGT ON AGT.ID_GUIA_ENCA = E.ID_GUIA_ENCA "
     "LEFT JOIN SADT F ON F.ID_GUIA_ENCA = E.ID_GUIA_ENCA ";
 
+// The list of a citizen's guides: the base text repeats a guide once per appointment, transport
+// and billed sheet (and names QTDE_ANEXOS twice); here each guide comes once, with the latest of
+// each, newest guide first.
+constexpr const char* kLista =
+    "SELECT E.*, P.NOME, P.DATANASCIMENTO, P.PAI, P.MAE, P.RG, P.NCARTAO, P.FONE AS FONE1, "
+    "P.FONE2, P.CELULAR, P.CPF, U.NOMEFANTASIA, M.NOME AS MEDICO, MU.MUNICIPIO, "
+    "T.DESCRICAO, T.FLG_TIPO, T.LAYOUT, L.LUGAR, C.DE_CBO, ST.DE_ENCA_STATUS, "
+    "ST.COR_GRID, ST.FLG_BLOQUEAR, V.DE_ENCA_TIPO_VAGA, "
+    "(SELECT MAX(A.CD_AGENDA) FROM AGENDA A WHERE A.ID_GUIA_ENCA = E.ID_GUIA_ENCA) AS CD_AGENDA, "
+    "(SELECT MAX(AGT.CD_AGENDATRANSP) FROM AGENDATRANSP AGT WHERE AGT.ID_GUIA_ENCA = E.ID_GUIA_ENCA) "
+    "AS CD_AGENDATRANSP, "
+    "(SELECT MAX(F.DATA) FROM SADT F WHERE F.ID_GUIA_ENCA = E.ID_GUIA_ENCA) AS DT_FATURA, "
+    "(SELECT COUNT(DA.ID_ANEXO) FROM DOCUMENTO_ANEXO DA WHERE DA.ID_GUIA_ENCA = E.ID_GUIA_ENCA) AS QTDE_ANEXOS, "
+    "CASE WHEN EXISTS (SELECT 1 FROM SADT F WHERE F.ID_GUIA_ENCA = E.ID_GUIA_ENCA) THEN 'S' ELSE 'N' END "
+    "AS FLG_FATURADO, CASE "
+    "WHEN T.FLG_TIPO = 'S' THEN 'SADT' ELSE 'GUIA' END AS TIPO, CASE "
+    "WHEN E.CD_GESTACAO IS NULL THEN 'N' ELSE 'S' END AS GESTANTE FROM ENCAMINHAMENTO E "
+    "LEFT JOIN CADSOCIAL P ON P.NMATRICULA = E.NMATRICULA "
+    "LEFT JOIN CADUNI U ON U.CD_UNIDADE = E.CD_UNIDADE LEFT JOIN CADMUN MU ON MU.CD_MUNICIPIO = "
+    "U.CD_MUNICIPIO LEFT JOIN CADMEDICO M ON M.CD_MEDICO = E.CD_MEDICO "
+    "LEFT JOIN TIPOENCA T ON T.CD_ENCAM = E.CD_ENCAM LEFT JOIN ENCA_TIPO_VAGA V ON "
+    "V.CD_ENCA_TIPO_VAGA = E.CD_ENCA_TIPO_VAGA LEFT JOIN ENCA_STATUS ST ON ST.ID_ENCA_STATUS = "
+    "E.ID_ENCA_STATUS LEFT JOIN TELEFONES_UTEIS L ON L.CONT = E.CD_DESTINO "
+    "LEFT JOIN TU_CBO C ON C.CD_CBO = E.CD_CBO ";
+
+constexpr const char* kOrdemLista = " ORDER BY E.DT_GUIA_ENCA DESC, E.ID_GUIA_ENCA DESC";
+
 constexpr const char* kDocumento =
     "SELECT E.*, P.NOME, P.DATANASCIMENTO, P.PAI, P.MAE, P.RG, P.NCARTAO, P.SEXO, "
     "P.ESTADO_CIVIL, P.PROFISSAO, COALESCE(N.PAIS, N.DESCRICAO) AS PAISORIGEM, "
@@ -149,12 +176,13 @@ std::string TEncaminhamento::Get_SQL(int TipoSQL) {
         case 2:
             return std::string(kBase) + " WHERE E.ID_GUIA_ENCA = :ID_GUIA_ENCA";
         case 3:
-            return std::string(kBase) + "WHERE E.NMATRICULA = :NMATRICULA";
+            return std::string(kLista) + "WHERE E.NMATRICULA = :NMATRICULA" + kOrdemLista;
         case 4:
-            return std::string(kBase) +
-                   " WHERE (E.ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (P.DATANASCIMENTO = :DATANASCIMENTO) ";
+            return std::string(kLista) +
+                   " WHERE (E.ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (P.DATANASCIMENTO = :DATANASCIMENTO) " + kOrdemLista;
         case 5:
-            return std::string(kBase) + " WHERE (E.ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (P.NCARTAO = :NCARTAO) ";
+            return std::string(kLista) + " WHERE (E.ID_GUIA_ENCA = :ID_GUIA_ENCA) AND (P.NCARTAO = :NCARTAO) " +
+                   kOrdemLista;
         case 6:
             return std::string(kDocumento) + " WHERE E.ID_GUIA_ENCA = :ID_GUIA_ENCA";
         default:

@@ -11,9 +11,9 @@ namespace ondaria {
 ///   0, 9  the guide list with patient, unit, kind, status and destination data (base)
 ///   1     empty set for inserting
 ///   2     one guide of the list by :ID_GUIA_ENCA
-///   3     a citizen's guides (:NMATRICULA)
-///   4     a guide by web key and birth date (:ID_GUIA_ENCA, :DATANASCIMENTO)
-///   5     a guide by web key and health card (:ID_GUIA_ENCA, :NCARTAO)
+///   3     a citizen's guides (:NMATRICULA), one row per guide, newest first
+///   4     a guide by web key and birth date (:ID_GUIA_ENCA, :DATANASCIMENTO), one row
+///   5     a guide by web key and health card (:ID_GUIA_ENCA, :NCARTAO), one row
 ///   6     the guide document's data (:ID_GUIA_ENCA)
 class TEncaminhamento : public TClasse_Base {
 public:

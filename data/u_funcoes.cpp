@@ -106,6 +106,9 @@ std::string IdadeExtenso(std::string_view data1, std::string_view data2) {
         // 365.26, not 365.25: the printed ages have always been computed this way.
         dias = arredonda_par(static_cast<double>(inteiros) - static_cast<double>(anos) * 365.26 -
                              static_cast<double>(meses) * 30.4375);
+        // 365.26 outgrows the 365.25 the years were counted with: near a birthday of an older
+        // citizen the remainder would go below zero.
+        if (dias < 0) dias = 0;
     }
     return std::to_string(anos) + "A " + std::to_string(meses) + "M " + std::to_string(dias) + "D";
 }

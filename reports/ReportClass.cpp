@@ -63,7 +63,10 @@ void TReportClass::Rel_GerarRelatorioImpressao(const std::string& ARQUIVONOME, T
         get.OpenSetDataTo(m_dm.cdsCliente);
     }
     try {
-        const std::string nome = ARQUIVONOME + "-" + format_datetime(DateTime::now(), "hhmmss.zzz");
+        std::string nome = ARQUIVONOME + "-" + format_datetime(DateTime::now(), "hhmmss.zzz");
+        // Documents made within the same millisecond (several layouts of one click) keep apart.
+        for (int n = 2; std::filesystem::exists(Path + nome + ".pdf"); ++n)
+            nome = ARQUIVONOME + "-" + format_datetime(DateTime::now(), "hhmmss.zzz") + "-" + std::to_string(n);
         const std::filesystem::path arquivo = Path + nome + "." + "pdf";
         // The engine formats with the process formats directly, so there are no separate
         // display-format settings to copy.
@@ -100,18 +103,36 @@ void GeraImpressao(TReportClass& rel, const std::string& arquivoNome, TppReport&
     }
 }
 
-void CarregaLayoutPorNome(TReportClass& rel, TppReport& relatorio, const std::string& nome) {
-    const std::filesystem::path cache = rel.Path + nome + ".lay";
+std::filesystem::path ArquivoCacheLayout(const std::string& pasta, const std::string& nome) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string arquivo;
+    for (unsigned char c : nome) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+            arquivo += static_cast<char>(c);
+        } else {
+            arquivo += '%';
+            arquivo += kHex[c >> 4];
+            arquivo += kHex[c & 15];
+        }
+    }
+    return std::filesystem::path(pasta) / (arquivo + ".lay");
+}
+
+bool CarregaLayoutPorNome(TReportClass& rel, TppReport& relatorio, const std::string& nome) {
+    const std::filesystem::path cache = ArquivoCacheLayout(rel.Path, nome);
     if (std::filesystem::exists(cache)) {
         relatorio.load_template_file(cache);
-        return;
+        return true;
     }
     Tdm& dm = rel.dm();
+    bool carregou = false;
     if (rel.abre_layout(2, "NOME", nome)) {
         relatorio.load_template_text(dm.cdsLayout.field_by_name("LAYOUT").as_string());
         relatorio.save_template_file(cache);
+        carregou = true;
     }
     dm.cdsLayout.close();
+    return carregou;
 }
 
 }  // namespace ondaria

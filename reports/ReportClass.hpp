@@ -62,7 +62,12 @@ bool CarregaLayoutPadrao(TReportClass& rel, TppReport& relatorio, const std::str
 /// Renders and delivers a report; anything that escapes is shown as
 /// "Erro, Não foi possível gerar a impressão do documento".
 void GeraImpressao(TReportClass& rel, const std::string& arquivoNome, TppReport& relatorio);
-/// A stored layout by name, cached for the session in Path + nome + ".lay".
-void CarregaLayoutPorNome(TReportClass& rel, TppReport& relatorio, const std::string& nome);
+/// A stored layout by name, cached for the session in the cache folder (ArquivoCacheLayout);
+/// false, with the design untouched and no file written, when there is no layout of that name.
+bool CarregaLayoutPorNome(TReportClass& rel, TppReport& relatorio, const std::string& nome);
+/// The session cache file of a stored layout: the name with every character outside letters,
+/// digits, "_" and "-" written as "%XX", so that whatever a name holds the file stays in the
+/// folder and two names never share a file.
+std::filesystem::path ArquivoCacheLayout(const std::string& pasta, const std::string& nome);
 
 }  // namespace ondaria

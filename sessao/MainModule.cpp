@@ -53,8 +53,9 @@ void GeraImpressao(const std::string& arquivoNome, TppReport& relatorio) {
     GeraImpressao(*mm->_REL, arquivoNome, relatorio);
 }
 
-void CarregaLayoutPorNome(TppReport& relatorio, const std::string& nome) {
-    if (TuMM* mm = uMM(); mm && mm->_REL) CarregaLayoutPorNome(*mm->_REL, relatorio, nome);
+bool CarregaLayoutPorNome(TppReport& relatorio, const std::string& nome) {
+    TuMM* mm = uMM();
+    return mm && mm->_REL && CarregaLayoutPorNome(*mm->_REL, relatorio, nome);
 }
 
 }  // namespace ondaria

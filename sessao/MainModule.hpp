@@ -48,7 +48,8 @@ TuMM* define_uMM(TuMM* mm);
 bool CarregaLayoutPadrao(TppReport& relatorio, const std::string& origem);
 /// Renders the report and hands it to the print preview; failures are shown to the citizen.
 void GeraImpressao(const std::string& arquivoNome, TppReport& relatorio);
-/// A stored layout by name, cached for the rest of the session.
-void CarregaLayoutPorNome(TppReport& relatorio, const std::string& nome);
+/// A stored layout by name, cached for the rest of the session; false (the design untouched)
+/// when there is none.
+bool CarregaLayoutPorNome(TppReport& relatorio, const std::string& nome);
 
 }  // namespace ondaria

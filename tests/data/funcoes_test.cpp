@@ -72,6 +72,8 @@ TEST(IdadeExtenso, Table) {
         {"03/09/2023", "01/01/2023", "0A 8M 2D"},
         // 366 days: one year of 365.25, twelve months, and 366 - 365.26 = 0.74 -> 1 day.
         {"01/01/2000", "01/01/2001", "1A 0M 1D"},
+        // On the 80th birthday 29220 - 80 x 365.26 = -0.8: no negative days.
+        {"01/01/1940", "01/01/2020", "80A 0M 0D"},
     };
     for (const auto& r : rows) EXPECT_EQ(IdadeExtenso(r.d1, r.d2), r.texto) << r.d1 << " " << r.d2;
 }

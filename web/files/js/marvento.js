@@ -86,6 +86,21 @@
     if (alvo) { alvo.focus(); if (alvo.select && alvo.tagName === "INPUT") alvo.select(); }
   });
 
+  // On a touch screen a tap on a row that acts on a double click does what the double click does
+  // (a double tap is no gesture a phone user knows).
+  var ultimoPonteiro = "";
+  document.addEventListener("pointerdown", function (e) { ultimoPonteiro = e.pointerType; }, true);
+  // The tap goes as the double click alone: the row's own click would redraw the list first and
+  // the double click of the row drawn before would be lost.
+  document.addEventListener("click", function (e) {
+    if (ultimoPonteiro !== "touch" || !e.target || !e.target.closest) return;
+    var linha = e.target.closest('tr[data-linha][hx-trigger="dblclick"]');
+    if (!linha) return;
+    e.stopPropagation();
+    e.preventDefault();
+    linha.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+  }, true);
+
   document.addEventListener("click", function (e) {
     var el = e.target;
     if (!el || !el.closest) return;

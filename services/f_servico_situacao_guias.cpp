@@ -1,0 +1,208 @@
+#include "services/f_servico_situacao_guias.hpp"
+
+#include <limits>
+
+#include "base/texto.hpp"
+#include "data/u_chaves.hpp"
+#include "data/u_classe_encaminhamento.hpp"
+#include "data/u_funcoes.hpp"
+#include "data/u_mensagens.hpp"
+#include "http/sessoes.hpp"
+#include "services/u_dm_ondaria.hpp"
+#include "services/u_dm_solicitaoes_guias.hpp"
+#include "services/u_limite_tentativas.hpp"
+#include "sessao/MainModule.hpp"
+
+namespace ondaria {
+
+namespace {
+
+/// The guide number a typed key stands for; nullopt for a key that is no guide's.
+std::optional<int64_t> guia_da_chave(const std::string& chave) {
+    TEvCriptografa crip = criptoWeb();
+    const auto n = LeChaveWebGuia(crip, chave, chaves_cifra().deslocamento_guia);
+    // Guide numbers are positive database integers; anything else cannot be one.
+    if (!n || *n <= 0 || *n > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+TfrmServico_Situacao_Guias::TfrmServico_Situacao_Guias(Sessao& sessao)
+    : ui::Formulario(sessao, "frmServico_Situacao_Guias", ".: Situação de Guias por Paciente") {
+    edChave.UpperCase = true;
+    edChave.MaxLength = 40;
+    edChave.EmptyText = "Chave impressa na guia";
+    lblParametro.FocusControl = &edParametro;
+    edParametro.Hint = lblParametro.Caption;
+    edParametro.MaxLength = 20;
+    edParametro.EmptyText = "CNS ou dd/mm/aaaa";
+    pnBotoes.Layout = "row";
+    pnBotoes.AddCls("botoes");
+    btnImprimir.ScreenMask = "Aguarde, Preparando Arquivo....";
+    btnImprimir.OnClick = [this] { return btnImprimirClick(); };
+    btnSair.OnClick = [this] { btnSairClick(); };
+    lblAjuda.AddCls("ajuda");
+
+    pnHistorico.Visible = false;
+    pgcHistorico.Pages.front()->Closable = false;
+    pgcHistorico.ActivePage = 0;
+    dbgLista.Hint = "Suas Guias";
+    dbgLista.DataSource = &cdsHistorico;
+    dbgLista.Columns = {{"ID_GUIA_ENCA", "Código", 65},
+                        {"DT_GUIA_ENCA", " Data", 85},
+                        {"NOME", "Paciente", 250},
+                        {"DESCRICAO", "Tipo", 170},
+                        {"DE_ENCA_TIPO_VAGA", " Vaga/Prioridade", 105},
+                        {"DE_ENCA_STATUS", " Status", 90},
+                        {"MEDICO", " Médico Solicitante", 200},
+                        {"NOMEFANTASIA", "Unidade Solicitante", 200}};
+    dbgLista.OnDblClick = [this] { return dbgListaDblClick(); };
+    OnShow = [this] { UniFormShow(); };
+}
+
+TdmiSolicitacoesGuias& TfrmServico_Situacao_Guias::dmi() {
+    return sessao().instancia<TdmiSolicitacoesGuias>();
+}
+
+std::string TfrmServico_Situacao_Guias::Matricula() {
+    return apara(sessao().instancia<TdmOndaria>().Matricula);
+}
+
+void TfrmServico_Situacao_Guias::CarregaLista() {
+    const std::string matricula = Matricula();
+    cdsHistorico.close();
+    if (matricula.empty()) {
+        pnHistorico.Visible = false;
+        return;
+    }
+    auto& get = modulo_principal(sessao()).dm.cdsGet_Data;
+    get.close();
+    get.command_text = TEncaminhamento::Get_SQL(3);
+    get.params.clear();
+    get.params.set("NMATRICULA", StrParaInt(matricula));
+    get.OpenSetDataTo(cdsHistorico);
+    pnHistorico.Visible = !cdsHistorico.is_empty();
+}
+
+void TfrmServico_Situacao_Guias::UniFormShow() {
+    CarregaLista();
+    // The module's own copy: the report itself may hold the last stored layout it printed.
+    RESULTADO_PADRAO = dmi().GUIA_PADRAO;
+    const bool anonimo = Matricula().empty();
+    lblParametro.Visible = anonimo;
+    edParametro.Visible = anonimo;
+    lblAjuda.Visible = pnHistorico.Visible;
+    edChave.Text.clear();
+    edParametro.Text.clear();
+    edChave.SetFocus();
+}
+
+ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {
+    const std::string chave = maiusculas(apara(edChave.Text));
+    if (chave.empty()) {
+        Mensagem("Informe a chave de identificação!", mtAlerta);
+        edChave.SetFocus();
+        co_return;
+    }
+    const bool anonimo = Matricula().empty();
+    const std::string parametro = apara(edParametro.Text);
+    if (anonimo && parametro.empty()) {
+        Mensagem("Informe o CNS (Cartão SUS) ou Nascimento do paciente para validação!", mtAlerta);
+        edParametro.SetFocus();
+        co_return;
+    }
+    // The second datum is a date or a card number; anything else never reaches the database
+    // (a text without digits would otherwise look for an empty card number).
+    std::optional<Date> nascimento;
+    std::string cns;
+    if (anonimo) {
+        if (EhData(parametro)) nascimento = parse_date(parametro);
+        if (!nascimento) {
+            cns = SoNumeros(parametro);
+            if (!ValidaCNS(cns, false)) {
+                Mensagem("Informe um CNS (Cartão SUS) válido ou a data de nascimento (dd/mm/aaaa) do paciente!",
+                         mtAlerta);
+                edParametro.SetFocus();
+                co_return;
+            }
+        }
+    } else if (!cdsHistorico.active() || cdsHistorico.is_empty()) {
+        Mensagem("Não há nada para imprimir!", mtAlerta);
+        co_return;
+    }
+    if (!LimitePermite(chave)) co_return;
+
+    const std::optional<int64_t> guia = guia_da_chave(chave);
+    if (!guia) {
+        LimiteFalha(chave);
+        Mensagem(kChaveInvalida, mtAlerta);
+        edChave.SetFocus();
+        co_return;
+    }
+
+    if (anonimo) {
+        // The guide is printed only for the citizen whose card or birth date was given.
+        auto& get = modulo_principal(sessao()).dm.cdsGet_Data;
+        get.close();
+        get.command_text = TEncaminhamento::Get_SQL(nascimento ? 4 : 5);
+        get.params.clear();
+        get.params.set("ID_GUIA_ENCA", *guia);
+        if (nascimento)
+            get.params.set("DATANASCIMENTO", *nascimento);
+        else
+            get.params.set("NCARTAO", cns);
+        get.OpenSetDataTo(cdsHistorico);
+        if (cdsHistorico.is_empty()) {
+            cdsHistorico.close();
+            LimiteFalha(chave);
+            Mensagem(kNaoConfere, mtAlerta);
+            co_return;
+        }
+    } else if (!cdsHistorico.locate("ID_GUIA_ENCA", {Value(*guia)})) {
+        // An identified citizen prints only guides of their own list.
+        LimiteFalha(chave);
+        Mensagem(kNaoConfere, mtAlerta);
+        co_return;
+    }
+    LimiteAcerto();
+    co_await Imprime();
+}
+
+ui::Tarefa TfrmServico_Situacao_Guias::dbgListaDblClick() {
+    // Only an identified citizen's own list is shown; a row is printed as it stands.
+    const std::string matricula = Matricula();
+    if (matricula.empty() || !pnHistorico.Visible || !cdsHistorico.active() || cdsHistorico.eof() ||
+        cdsHistorico["NMATRICULA"].as_string() != matricula)
+        co_return;
+    edChave.Text = GeraChaveWebGuia(Crip, cdsHistorico["ID_GUIA_ENCA"].as_int(), chaves_cifra().deslocamento_guia);
+    co_await Imprime();
+}
+
+ui::Tarefa TfrmServico_Situacao_Guias::Imprime() {
+    if (!cdsHistorico.active() || cdsHistorico.eof()) {
+        Mensagem("Não há nada para imprimir!", mtAlerta);
+        co_return;
+    }
+    TdmiSolicitacoesGuias& d = dmi();
+    d.Guia = cdsHistorico["ID_GUIA_ENCA"].as_int();
+    co_await d.Imprimir(RESULTADO_PADRAO);
+}
+
+void TfrmServico_Situacao_Guias::btnSairClick() {
+    Close();
+}
+
+// Every web-key check goes through the guessing limit: counted per session, client address and
+// typed key (kept apart from the card numbers the identification counts).
+bool TfrmServico_Situacao_Guias::LimitePermite(const std::string& chave) {
+    return TentativaPermitida(sessao(), "guia:" + chave);
+}
+void TfrmServico_Situacao_Guias::LimiteFalha(const std::string& chave) {
+    TentativaFalhou(sessao(), "guia:" + chave);
+}
+void TfrmServico_Situacao_Guias::LimiteAcerto() {
+    TentativaConfirmada(sessao());
+}
+
+}  // namespace ondaria
