@@ -24,7 +24,9 @@ for s in $quais; do
       export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
       for t in base_tests data_tests reports_tests http_tests; do
         echo "== asan+ubsan: $t"
-        "build-asan/tests/$t" --gtest_brief=1
+        # The shared-engine test must be the first use of the engine in its process (ctest runs
+        # it alone); here the whole binary shares one process.
+        "build-asan/tests/$t" --gtest_brief=1 --gtest_filter='-MotorCompartilhado.*' 
       done
       ;;
     tsan)
