@@ -11,6 +11,7 @@
 #include "services/u_dm_ondaria.hpp"
 #include "sessao/MainModule.hpp"
 #include "tests/services/agenda_cenario.hpp"
+#include "tests/ui/evento_teste.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {
@@ -52,12 +53,7 @@ struct Tela {
     }
 
     std::string evento(const std::string& corpo) {
-        Requisicao r;
-        r.metodo = "POST";
-        r.htmx = true;
-        r.form = Parametros::de_urlencoded(corpo);
-        r.sessao_ptr = s.get();
-        std::string html = pg.trata_evento(r).corpo;
+        std::string html = teste::envia_evento(pg, *s, corpo).corpo;
         enviado += html;
         return html;
     }

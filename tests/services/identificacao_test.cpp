@@ -10,6 +10,7 @@
 #include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
 #include "tests/support/banco_teste.hpp"
+#include "tests/ui/evento_teste.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {
@@ -48,14 +49,7 @@ struct TelaIdentificacao : ::testing::Test {
     struct Tela {
         std::shared_ptr<Sessao> s;
         ui::Pagina* pg;
-        std::string evento(const std::string& corpo) {
-            Requisicao r;
-            r.metodo = "POST";
-            r.htmx = true;
-            r.form = Parametros::de_urlencoded(corpo);
-            r.sessao_ptr = s.get();
-            return pg->trata_evento(r).corpo;
-        }
+        std::string evento(const std::string& corpo) { return teste::envia_evento(*pg, *s, corpo).corpo; }
         std::string matricula() { return s->instancia<TdmOndaria>().Matricula; }
     };
     Tela abre(const std::string& endereco) {

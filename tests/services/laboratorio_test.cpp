@@ -18,6 +18,7 @@
 #include "sessao/MainModule.hpp"
 #include "tests/reports/pdf_teste.hpp"
 #include "tests/support/banco_teste.hpp"
+#include "tests/ui/evento_teste.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {
@@ -256,12 +257,7 @@ struct Tela {
     }
 
     std::string evento(const std::string& corpo) {
-        Requisicao r;
-        r.metodo = "POST";
-        r.htmx = true;
-        r.form = Parametros::de_urlencoded(corpo);
-        r.sessao_ptr = s.get();
-        std::string html = pg.trata_evento(r).corpo;
+        std::string html = teste::envia_evento(pg, *s, corpo).corpo;
         enviado += html;
         return html;
     }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "http/sessoes.hpp"
+#include "tests/ui/evento_teste.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {
@@ -47,14 +48,7 @@ struct UiTeste : ::testing::Test {
     std::shared_ptr<Sessao> s = sessoes.cria();
     Pagina& pg = s->instancia<Pagina>();
 
-    Resposta evento(const std::string& corpo) {
-        Requisicao r;
-        r.metodo = "POST";
-        r.htmx = true;
-        r.form = Parametros::de_urlencoded(corpo);
-        r.sessao_ptr = s.get();
-        return pg.trata_evento(r);
-    }
+    Resposta evento(const std::string& corpo) { return teste::envia_evento(pg, *s, corpo); }
     static std::string token(const std::string& html) {
         const auto p = html.find("&quot;_k&quot;:&quot;");
         if (p == std::string::npos) return {};
