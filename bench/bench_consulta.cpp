@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/demo_bench.hpp"
 #include "consult/f_consulta_estoque_distribuido.hpp"
 #include "consult/u_painel.hpp"
 #include "data/u_dm.hpp"
@@ -35,16 +36,9 @@ struct Bancos {
     fs::path pasta;
     explicit Bancos(const std::string& nome, int64_t produtos) {
         pasta = fs::temp_directory_path() / ("ondaria-bench-consulta-" + nome + "-" + std::to_string(::getpid()));
-        fs::create_directories(pasta);
-        const std::pair<const char*, QualBanco> bancos[] = {
-            {"ORVO.FDB", QualBanco::Principal}, {"SYSTEM.DAT", QualBanco::Log}, {"ORVO_FOTOS.FDB", QualBanco::Fotos}};
-        for (const auto& [arq, qual] : bancos) {
-            const std::string caminho = (pasta / arq).string();
-            cria_banco(caminho, qual, credenciais_banco());
-            fb::Attachment att(caminho, credenciais_banco());
-            carrega_demo(att, qual);
+        bench::cria_bancos_demo(pasta, [produtos](fb::Attachment& att, QualBanco qual) {
             if (qual == QualBanco::Principal && produtos > 0) semeia_produtos(att, 100000, produtos);
-        }
+        });
     }
     ~Bancos() {
         std::error_code ec;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bench/demo_bench.hpp"
 #include "data/u_dm.hpp"
 #include "db/criacao.hpp"
 #include "http/sessoes.hpp"
@@ -36,23 +37,10 @@ struct Ambiente {
 
     Ambiente() {
         UniServerModule().UniGUIServerModuleCreate(DateTime::now());
-        fs::create_directories(pasta);
-        const std::pair<const char*, QualBanco> bancos[] = {
-            {"ORVO.FDB", QualBanco::Principal}, {"SYSTEM.DAT", QualBanco::Log}, {"ORVO_FOTOS.FDB", QualBanco::Fotos}};
-        for (const auto& [nome, qual] : bancos) {
-            const std::string caminho = (pasta / nome).string();
-            cria_banco(caminho, qual, credenciais_banco());
-            fb::Attachment att(caminho, credenciais_banco());
-            carrega_demo(att, qual);
-        }
+        bench::cria_bancos_demo(pasta);
         s = sessoes.cria();
         pg = &s->instancia<ui::Pagina>();
-        TuMM& mm = modulo_principal(*s);
-        mm.CAM_BANCO = (pasta / "ORVO.FDB").string();
-        mm.CAM_LOG = (pasta / "SYSTEM.DAT").string();
-        mm.CAM_FOTOS = (pasta / "ORVO_FOTOS.FDB").string();
-        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
-        mm._REL->EntregaDocumento = [this](const fs::path& pdf, TppReport& r) { TfrmImpressao::Entrega(*s, pdf, r); };
+        TuMM& mm = bench::liga_sessao(*s, pasta);
         pg->executa([this] { s->instancia<TfrmServico_Laudo_Laboratorio>().ShowPagina(); });
         pg->documento();
         mm.dm.fim_requisicao();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Main.hpp"
+#include "bench/demo_bench.hpp"
 #include "data/u_dm.hpp"
 #include "db/criacao.hpp"
 #include "http/sessoes.hpp"
@@ -39,23 +40,10 @@ struct Ambiente {
 
     Ambiente() {
         UniServerModule().UniGUIServerModuleCreate(DateTime::now());
-        fs::create_directories(pasta);
-        const std::pair<const char*, QualBanco> bancos[] = {
-            {"ORVO.FDB", QualBanco::Principal}, {"SYSTEM.DAT", QualBanco::Log}, {"ORVO_FOTOS.FDB", QualBanco::Fotos}};
-        for (const auto& [nome, qual] : bancos) {
-            const std::string caminho = (pasta / nome).string();
-            cria_banco(caminho, qual, credenciais_banco());
-            fb::Attachment att(caminho, credenciais_banco());
-            carrega_demo(att, qual);
-        }
+        bench::cria_bancos_demo(pasta);
         s = sessoes.cria();
         pg = &s->instancia<ui::Pagina>();
-        TuMM& mm = modulo_principal(*s);
-        mm.CAM_BANCO = (pasta / "ORVO.FDB").string();
-        mm.CAM_LOG = (pasta / "SYSTEM.DAT").string();
-        mm.CAM_FOTOS = (pasta / "ORVO_FOTOS.FDB").string();
-        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
-        mm._REL->EntregaDocumento = [this](const fs::path& pdf, TppReport& r) { TfrmImpressao::Entrega(*s, pdf, r); };
+        bench::liga_sessao(*s, pasta);
         pg->executa([this] {
             auto& f = s->instancia<TMainForm>();
             f.ShowPagina();
@@ -136,7 +124,9 @@ BENCHMARK(BM_Pagina_Inteira)->Unit(benchmark::kMicrosecond);
 void BM_Evento_Carteira(benchmark::State& st) {
     Ambiente& a = ambiente();
     a.pg->executa([&] {
+        // The windows earlier benchmarks left open would take the menu's events.
         if (auto* id = a.s->procura<TfrmServico_Identificacao>()) id->Close();
+        if (auto* p = a.s->procura<TfrmImpressao>()) p->Close();
         a.s->instancia<TdmOndaria>().Matricula = "2";
         // The main form here was shown without reading the installation's switches: its entry
         // is shown as the demo installation shows it.
