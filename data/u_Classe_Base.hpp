@@ -74,6 +74,22 @@ public:
                                             const ExecutaConsulta& executa, const std::string& Grid = "N");
     /// Shows Msg with the error icon.
     static void Tratar_Erro(const std::string& Msg);
+    /// Rebuilds a report data pipeline's field list from its dataset: one entry per field of the
+    /// dataset, in order, with its name, label, type, size and display format. A pipeline without
+    /// a dataset ends up with no fields.
+    template <class Pipeline>
+    static void AddFields_DBPipeline(Pipeline& DBPipe) {
+        DBPipe.Fields.clear();
+        if (!DBPipe.DataSource) return;
+        for (const auto& f : DBPipe.DataSource->fields()) {
+            auto& c = DBPipe.Fields.emplace_back();
+            c.FieldName = f->name();
+            c.FieldAlias = f->display_label.empty() ? f->name() : f->display_label;
+            c.DataType = f->type();
+            c.FieldLength = f->size();
+            c.DisplayFormat = f->display_format;
+        }
+    }
 
 protected:
     /// SetFieldsProperties of a class: SetFieldProperty for every data field, by its upper-case name.

@@ -4,13 +4,18 @@ namespace ondaria {
 
 namespace {
 
-// Ends with a blank: the WHERE clauses are appended without one.
+// Ends with a blank: the WHERE clauses are appended without one. Besides the unit, its
+// municipality, the professional and the speciality, it carries every column that the register
+// look-up of NMATRICULA fills (PACIENTE, NOME, DATANASCIMENTO, SEXO, FONE, NCARTAO, CD_MUNICIPIO),
+// the patient's alert and health plan.
 constexpr const char* kBase =
     "SELECT F.*, CAST(NULL AS INTEGER) AS AGENDA, CAST(NULL AS INTEGER) AS AGENDAEX, "
-    "U.NOMEFANTASIA, MU.MUNICIPIO, MU.UF, P.NOME AS PACIENTE, P.DATANASCIMENTO, P.SEXO, "
-    "P.NCARTAO, P.ALERTA, M.NOME AS MEDICO, E.ESPECIFICACAO FROM FICHAATENDIMENTO F "
+    "U.NOMEFANTASIA, MU.MUNICIPIO, MU.UF, P.NOME AS PACIENTE, P.NOME, P.DATANASCIMENTO, P.SEXO, P.FONE, "
+    "P.NCARTAO, P.CD_MUNICIPIO, P.ALERTA, CO.NOME AS CONVENIO, M.NOME AS MEDICO, E.ESPECIFICACAO "
+    "FROM FICHAATENDIMENTO F "
     "LEFT JOIN CADUNI U ON U.CD_UNIDADE = F.CD_UNIDADE LEFT JOIN CADMUN MU ON MU.CD_MUNICIPIO = "
     "U.CD_MUNICIPIO LEFT JOIN CADSOCIAL P ON P.NMATRICULA = F.NMATRICULA "
+    "LEFT JOIN CONVENIOS CO ON CO.CD_CONVENIO = P.CD_CONVENIO "
     "LEFT JOIN CADMEDICO M ON M.CD_MEDICO = F.CD_MEDICO LEFT JOIN ESPECIALIDADES E ON E.CD_ESPEC = "
     "F.CD_ESPEC ";
 
@@ -42,18 +47,22 @@ constexpr RegraCampo kRegras[] = {
     {.nome = "MUNICIPIO", .rotulo = "Município"},
     {.nome = "UF", .rotulo = "UF"},
     {.nome = "PACIENTE", .rotulo = "Paciente"},
+    {.nome = "NOME", .rotulo = "Nome"},
     {.nome = "DATANASCIMENTO", .rotulo = "Data de Nascimento", .mascara = "!99/99/9999;1;_"},
     {.nome = "SEXO", .rotulo = "Sexo"},
+    {.nome = "FONE", .rotulo = "Telefone"},
     {.nome = "NCARTAO", .rotulo = "Cartão SUS"},
+    {.nome = "CD_MUNICIPIO", .rotulo = "Município do Paciente"},
     {.nome = "ALERTA", .rotulo = "Alerta"},
+    {.nome = "CONVENIO", .rotulo = "Convênio"},
     {.nome = "MEDICO", .rotulo = "Profissional"},
     {.nome = "ESPECIFICACAO", .rotulo = "Especialidade"},
 };
 
 constexpr const char* kChaves[] = {"CD_UNIDADE", "NFICHA"};
 constexpr const char* kSemFlags[] = {
-    "AGENDA",         "AGENDAEX", "NOMEFANTASIA", "MUNICIPIO", "UF",     "PACIENTE",
-    "DATANASCIMENTO", "SEXO",     "NCARTAO",      "ALERTA",    "MEDICO", "ESPECIFICACAO",
+    "AGENDA", "AGENDAEX", "NOMEFANTASIA", "MUNICIPIO",    "UF",     "PACIENTE", "NOME",   "DATANASCIMENTO",
+    "SEXO",   "FONE",     "NCARTAO",      "CD_MUNICIPIO", "ALERTA", "CONVENIO", "MEDICO", "ESPECIFICACAO",
 };
 
 }  // namespace

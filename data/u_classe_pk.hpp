@@ -17,8 +17,8 @@ namespace ondaria {
 class TPk : public TClasse_Base {
 public:
     static constexpr const char* Tabela = "PK";
-    /// Starts a counter whose ID is null (:TABELA).
-    static constexpr const char* SQL_IniciaContador = "UPDATE PK SET ID = 1 WHERE TABELA = :TABELA";
+    /// Starts a counter whose ID is null (:TABELA); changes no row when another session started it first.
+    static constexpr const char* SQL_IniciaContador = "UPDATE PK SET ID = 1 WHERE TABELA = :TABELA   AND ID IS NULL";
     /// Moves a counter from :ID to :ID_NOVO; changes no row when another session moved it first.
     static constexpr const char* SQL_AvancaContador =
         "UPDATE PK SET ID = :ID_NOVO WHERE TABELA = :TABELA   AND ID = :ID";

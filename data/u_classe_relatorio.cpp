@@ -41,7 +41,7 @@ constexpr const char* kSemFlags[] = {"FLG_IMP"};
 
 }  // namespace
 
-std::string TRelatorio::Get_SQL(int TipoSQL) {
+std::string TRelatorio::Get_SQL(int TipoSQL, const std::string& textoAtual) {
     switch (TipoSQL) {
         case 0:
         case 9:
@@ -61,7 +61,7 @@ std::string TRelatorio::Get_SQL(int TipoSQL) {
         case 7:
             return kPorUnidade;
         default:
-            return {};
+            return textoAtual;
     }
 }
 

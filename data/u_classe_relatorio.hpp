@@ -17,11 +17,15 @@ namespace ondaria {
 ///   5     the default layout of an origin (:ORIGEM)
 ///   6     names of the layouts of an origin (:ORIGEM)
 ///   7     the layouts of an origin as a unit sees them (:ORIGEM, :CD_UNIDADE)
+/// Any other number leaves the caller's text as it was.
 class TRelatorio : public TClasse_Base {
 public:
     static constexpr const char* Tabela = "RELATORIO";
-    /// The SQL text of a variant; empty for a variant the class does not have.
-    static std::string Get_SQL(int TipoSQL);
+    /// The SQL text of a variant; for a variant the class does not have, textoAtual (the text
+    /// the caller's dataset already holds) unchanged.
+    static std::string Get_SQL(int TipoSQL, const std::string& textoAtual);
+    /// The same with no current text: empty for a variant the class does not have.
+    static std::string Get_SQL(int TipoSQL) { return Get_SQL(TipoSQL, {}); }
     static void SetFieldsProperties(TUniClientDataSet& CDS);
     static void SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                  const std::string& strLookupField);

@@ -154,6 +154,20 @@ int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, i
                         " tentativas; ele foi removido ou recuou durante a geração da chave.");
 }
 
+int64_t IniciaContador(Conexao& conexao, const std::string& tabela, int max_passos) {
+    Params p;
+    p.set("TABELA", tabela);
+    int64_t mudou = 0;
+    try {
+        mudou = conexao.execute(TPk::SQL_IniciaContador, p);
+    } catch (const DatabaseError& e) {
+        if (!fb::eh_conflito(e)) throw;
+    }
+    if (mudou > 0) return 1;
+    // Another session gave out 1 between our read and this update: walk on from there.
+    return AvancaContador(conexao, tabela, 1, max_passos);
+}
+
 int64_t Tdm::GeraPK(const std::string& nome) {
     const std::string tabela = maiusculas(nome);
     try {
@@ -169,10 +183,7 @@ int64_t Tdm::GeraPK(const std::string& nome) {
                     DataPacket lido = conexao.select(TPk::Get_SQL(3), p);
                     if (!lido.linhas.empty()) {
                         const Value& id = lido.linhas.front().atual.front();
-                        if (id.is_null()) {
-                            conexao.execute(TPk::SQL_IniciaContador, p);
-                            return 1;
-                        }
+                        if (id.is_null()) return IniciaContador(conexao, tabela);
                         return AvancaContador(conexao, tabela, id.as_int());
                     }
                     // First use: seed from the table's highest key when it has a single-column key.

@@ -28,6 +28,8 @@ inline constexpr int kMaxPassosGeraPK = 1000;
 /// The compare-and-set walk of a counter read as n: tries n -> n+1, then n+1 -> n+2, and so on,
 /// giving the value written by the statement that changed the row. Gives up after max_passos.
 int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, int max_passos = kMaxPassosGeraPK);
+/// The same walk for a counter read with a null ID: tries null -> 1, then 1 -> 2, and so on.
+int64_t IniciaContador(Conexao& conexao, const std::string& tabela, int max_passos = kMaxPassosGeraPK);
 
 class Tdm {
 public:

@@ -28,7 +28,7 @@ TReportClass::TReportClass(std::string Caminho, Tdm& dm) : Path(std::move(Caminh
 bool TReportClass::abre_layout(int variante, const std::string& parametro, const std::string& valor) {
     auto& get = m_dm.cdsGet_Data;
     get.close();
-    get.command_text = TRelatorio::Get_SQL(variante);
+    get.command_text = TRelatorio::Get_SQL(variante, get.command_text);
     get.params.clear();
     get.params.set(parametro, valor);
     get.OpenSetDataTo(m_dm.cdsLayout);

@@ -24,12 +24,23 @@ class TppReport;
 class TppBand;
 class TppComponent;
 
+/// A field as a data pipeline lists it for designers and layout exports.
+struct TppField {
+    std::string FieldName;
+    std::string FieldAlias;  // the label a designer shows
+    FieldType DataType = FieldType::String;
+    int FieldLength = 0;
+    std::string DisplayFormat;
+};
+
 /// A data pipeline: a client dataset as the report sees it, known by its component name and by
-/// the user name that designers show.
+/// the user name that designers show. Fields is rebuilt from the dataset by
+/// TClasse_Base::AddFields_DBPipeline; printing reads the dataset itself.
 struct TppDBPipeline {
     std::string Name;
     std::string UserName;
     TUniClientDataSet* DataSource = nullptr;
+    std::vector<TppField> Fields;
 };
 
 struct TppFont {

@@ -88,6 +88,40 @@ TEST_F(GeraPK, ContadorQueRecuaOuSomeParaComErroClaro) {
     EXPECT_EQ(dm.GeraPK("AGENDA"), 4);
 }
 
+// A counter row created with a null ID: a session that read the null after another session had
+// already drawn 1 must not give 1 out again; it walks on like any other counter.
+TEST(GeraPKConcorrencia, IdNuloLidoPorDuasSessoes) {
+    teste::BancosTeste b;
+    auto db = b.abre_principal();
+    executa(*db, "INSERT INTO PK (TABELA, ID) VALUES ('AGENDA', NULL)");
+    TGlobaisSessao g1 = b.globais(), g2 = b.globais();
+    Tdm dm1(g1), dm2(g2);
+    EXPECT_EQ(dm2.GeraPK("AGENDA"), 1);
+    // dm1 had read the null before: its start finds the counter moved and takes the next value.
+    EXPECT_EQ(IniciaContador(dm1.conexao, "AGENDA"), 2);
+    EXPECT_EQ(dm1.GeraPK("AGENDA"), 3);
+
+    // Both sessions drawing the first key of a null counter at the same moment, many times.
+    for (int rodada = 0; rodada < 40; ++rodada) {
+        executa(*db, "UPDATE PK SET ID = NULL WHERE TABELA = 'AGENDA'");
+        std::atomic<int> prontos{0};
+        int64_t k1 = 0, k2 = 0;
+        auto corre = [&prontos](Tdm& dm, int64_t& out) {
+            ++prontos;
+            while (prontos.load() < 2) std::this_thread::yield();
+            try {
+                out = dm.GeraPK("AGENDA");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        };
+        std::thread t1(corre, std::ref(dm1), std::ref(k1)), t2(corre, std::ref(dm2), std::ref(k2));
+        t1.join();
+        t2.join();
+        EXPECT_EQ(std::set<int64_t>({k1, k2}), std::set<int64_t>({1, 2})) << "round " << rodada;
+    }
+}
+
 TEST(GeraPKConcorrencia, DuasSessoesSemDuplicatas) {
     teste::BancosTeste b;
     TGlobaisSessao g1 = b.globais(), g2 = b.globais();

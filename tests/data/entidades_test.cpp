@@ -92,6 +92,13 @@ TEST(Get_SQL, VarianteDesconhecidaDaTextoVazio) {
     }
 }
 
+// The layout class keeps the text its caller's dataset holds when asked for a variant it lacks.
+TEST(Get_SQL, RelatorioDesconhecidaMantemOTextoDoChamador) {
+    const std::string atual = "SELECT NOME FROM RELATORIO WHERE ORIGEM = :ORIGEM";
+    for (int v : {8, 10, -1}) EXPECT_EQ(TRelatorio::Get_SQL(v, atual), atual) << v;
+    EXPECT_EQ(TRelatorio::Get_SQL(2, atual), TRelatorio::Get_SQL(2));
+}
+
 TEST(FiltroSQL, WhereOuAnd) {
     struct Caso {
         const char* sql;
