@@ -235,6 +235,39 @@ TEST_F(Armazenamento, FichasPorUnidadeIdadeEVinculo) {
               3);
 }
 
+// A new sheet shows the register's data as soon as its citizen is set, in every column the look-up
+// fills; a stored sheet reads them (and the citizen's plan) back from the joins, never writing them.
+TEST_F(Armazenamento, FichaMostraOCadastroDoCidadao) {
+    executa(*db, "INSERT INTO CADMUN (CD_MUNICIPIO, MUNICIPIO, UF) VALUES (3534, 'ONDARIA', 'SP')");
+    executa(*db, "INSERT INTO CONVENIOS (CD_CONVENIO, NOME) VALUES (7, 'PLANO MUNICIPAL')");
+    executa(*db,
+            "UPDATE CADSOCIAL SET SEXO = 'F', NCARTAO = '898001012345671', CD_MUNICIPIO = 3534, CD_CONVENIO = 7 "
+            "WHERE NMATRICULA = 100");
+    dmo.AbreFichas("WHERE (F.CD_UNIDADE = -1) AND (F.NFICHA = -1)");
+    dmo.cdsFicAte.append();
+    dmo.cdsFicAte["CD_UNIDADE"].set_value(1);
+    dmo.cdsFicAte["NFICHA"].set_value(0);
+    dmo.cdsFicAte["DATA"].set_value(Date{2024, 3, 4});
+    dmo.cdsFicAte["NMATRICULA"].set_value(100);
+    const std::pair<const char*, const char*> esperados[] = {
+        {"PACIENTE", "MARIA"},
+        {"NOME", "MARIA"},
+        {"DATANASCIMENTO", "05/03/1990 00:00:00"},
+        {"SEXO", "F"},
+        {"FONE", "(11)1111-1110"},
+        {"NCARTAO", "898001012345671"},
+        {"CD_MUNICIPIO", "3534"},
+    };
+    for (auto [campo, valor] : esperados) EXPECT_EQ(dmo.cdsFicAte[campo].as_string(), valor) << campo;
+    dmo.cdsFicAte.post();
+    ASSERT_EQ(s.dm->AplicaAtualizacoes({&dmo.cdsFicAte}), 0);
+
+    dmo.AbreFichas("WHERE (F.CD_UNIDADE = 1) AND (F.NFICHA = 1)");
+    ASSERT_EQ(dmo.cdsFicAte.record_count(), 1);
+    for (auto [campo, valor] : esperados) EXPECT_EQ(dmo.cdsFicAte[campo].as_string(), valor) << campo;
+    EXPECT_EQ(dmo.cdsFicAte["CONVENIO"].as_string(), "PLANO MUNICIPAL");
+}
+
 // The day's check holds the day's blocks until its transaction ends: a second session checking
 // the same day waits for the first booking's commit and then counts its place.
 TEST(ConferenciaDoDia, SegundaSessaoEsperaEContaOLugar) {

@@ -78,6 +78,23 @@ TEST_F(TelaIdentificacao, CampoOcultoNaoRecebeValor) {
     EXPECT_EQ(t.matricula(), "100");
 }
 
+// The confirmation datum must be typed exactly as stored (blanks around it aside): anything else
+// is refused and identifies nobody; the stored value then identifies.
+TEST_F(TelaIdentificacao, DadoDeConfirmacaoErradoRecusado) {
+    Tela t = abre("10.0.0.1");
+    t.evento(kConfirmar + "&edNascimento=12/04/1985");
+    // Four, so that the session's limit of five failed checks does not refuse the right one.
+    for (const char* errado : {"286.154.937-83", "28615493782", "286.154.937-8", "286.154.937-82x"}) {
+        const std::string html = t.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=" + errado);
+        EXPECT_NE(html.find("O valor não confere!"), std::string::npos) << errado;
+        EXPECT_EQ(html.find("Bem-vindo"), std::string::npos) << errado;
+        EXPECT_EQ(t.matricula(), "") << errado;
+    }
+    const std::string html = t.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=%20286.154.937-82%20");
+    EXPECT_NE(html.find("Bem-vindo MARIA"), std::string::npos) << html;
+    EXPECT_EQ(t.matricula(), "100");
+}
+
 // Five wrong dates end the session's tries; the card's count goes on in other sessions and is not
 // cleared by a success, so ten wrong checks against it stop everyone for a while.
 TEST_F(TelaIdentificacao, TentativasLimitadas) {
