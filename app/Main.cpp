@@ -1,5 +1,6 @@
 #include "app/Main.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -204,8 +205,13 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     };
     // The launch parameters: "tela" opens a service on the installation's databases; otherwise
     // "user" must carry the main system's user record.
+    // Names are matched in any case; of one name written twice, the first in the address counts.
     std::map<std::string, std::string> p;
-    for (const auto& [nome, valor] : parametros.todos()) p.emplace(nome, valor);
+    for (const auto& [nome, valor] : parametros.todos()) {
+        const bool repetido =
+            std::any_of(p.begin(), p.end(), [&nome](const auto& par) { return iguais_sem_caixa(par.first, nome); });
+        if (!repetido) p.emplace(nome, valor);
+    }
     if (AplicaLancamento(mm, p, mm.dm.config.bancos_permitidos()).recusado) {
         // Nothing else is prepared for a refused launch: the citizen sees the refusal only.
         if (auto* pg = ui::Pagina::atual()) pg->encerra(kRecusaLancamento);
@@ -217,16 +223,19 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     dmOndaria().CarregaChaves();
     // Every menu entry is shown; the permissions pass then decides (user code 0 keeps them all).
     ui::ExibeTodosMenus(pmnTopo);
-    ui::AplicaPermissoesMenu(pmnTopo, ActionList1, StrParaInt(mm.US_CODIGO), "ONDARIA", [&mm] {
-        try {
-            const DataPacket cep = mm.dm.AbreSQLDados("SELECT COUNT(*) FROM CEP ");
-            mm.dm.ImportouCEP =
-                !cep.linhas.empty() && !cep.linhas[0].atual.empty() && cep.linhas[0].atual[0].as_int() > 0;
-        } catch (const DatabaseError&) {
-            mm.dm.ImportouCEP = false;
-        }
-        return mm.dm.ImportouCEP;
-    });
+    ui::AplicaPermissoesMenu(
+        pmnTopo, ActionList1, StrParaInt(mm.US_CODIGO), "ONDARIA",
+        [&mm] {
+            try {
+                const DataPacket cep = mm.dm.AbreSQLDados("SELECT COUNT(*) FROM CEP ");
+                mm.dm.ImportouCEP =
+                    !cep.linhas.empty() && !cep.linhas[0].atual.empty() && cep.linhas[0].atual[0].as_int() > 0;
+            } catch (const DatabaseError&) {
+                mm.dm.ImportouCEP = false;
+            }
+            return mm.dm.ImportouCEP;
+        },
+        mm.dm.PermissoesDoUsuario(StrParaInt(mm.US_CODIGO)));
     monta_arvore();
 }
 

@@ -136,7 +136,15 @@ int ondaria_main(int argc, char** argv) {
         registro::erro(e.what());
         return 1;
     }
-    ajustes_lidos.design = argc > 1 && std::string(argv[1]) == "design";
+    // Design mode: the first argument is "design" in any case. It is the mode, not a command:
+    // the arguments after it are read as usual, and with none it serves.
+    ajustes_lidos.design = argc > 1 && eh_argumento_design(argv[1]);
+    std::vector<char*> argumentos(argv, argv + argc);
+    static std::string servir_padrao = "serve";
+    if (ajustes_lidos.design) {
+        argumentos.erase(argumentos.begin() + 1);
+        if (argumentos.size() == 1) argumentos.push_back(servir_padrao.data());
+    }
     std::string pasta = ajustes_lidos.pasta_dados;
     LimiteTentativas::global().configura(ConfigLimiteTentativas::de(cfg));
     // The regional directorate named in the built-in guide's header.
@@ -173,8 +181,10 @@ int ondaria_main(int argc, char** argv) {
     auto* servir = app.add_subcommand("serve", "serve o portal");
     servir->add_option("--dir", pasta, "pasta dos bancos");
     servir->add_option("--port", porta, "porta");
-    app.add_subcommand("design", "modo de desenvolvimento")->allow_extras();
-    CLI11_PARSE(app, argc, argv);
+    bool design_opcao = false;
+    servir->add_flag("--design", design_opcao, "modo de desenvolvimento (como o primeiro argumento \"design\")");
+    CLI11_PARSE(app, static_cast<int>(argumentos.size()), argumentos.data());
+    if (design_opcao) ajustes_lidos.design = true;
     ajustes_lidos.pasta_dados = pasta;
     registro::define_nivel(ajustes_lidos.nivel_log);
     instala_ajustes(std::move(ajustes_lidos));

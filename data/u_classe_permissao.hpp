@@ -1,9 +1,20 @@
 #pragma once
 // Permissions of a profile per screen.
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "data/u_Classe_Base.hpp"
 
 namespace ondaria {
+
+/// What a profile may do in an option: the INC, ALT and EXC columns of its PERMISSAO row ("S").
+struct PermissaoOpcao {
+    bool inc = false, alt = false, exc = false;
+};
+/// A user's row of PERMISSAO for an option (given in upper case); nullopt when there is none.
+using ConsultaPermissao = std::function<std::optional<PermissaoOpcao>(const std::string& opcao)>;
 
 /// PERMISSAO: what a profile (CODIGO) may do on each screen option (OPCAO).
 ///

@@ -150,6 +150,10 @@ std::vector<std::string> Ajustes::bancos_permitidos() const {
     return {base + "/ORVO.FDB", base + "/SYSTEM.DAT", base + "/ORVO_FOTOS.FDB"};
 }
 
+bool eh_argumento_design(std::string_view argumento) {
+    return maiusculas(argumento) == "DESIGN";
+}
+
 const Ajustes& ajustes() {
     if (const Ajustes* a = g_ajustes.load(std::memory_order_acquire)) return *a;
     static const Ajustes* const padrao = instalados(Ajustes{});

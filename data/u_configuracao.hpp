@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/registro.hpp"
@@ -97,5 +98,7 @@ inline const ChavesCifra& chaves_cifra() {
 inline bool modo_design() {
     return ajustes().design;
 }
+/// Whether a program argument names design mode: "DESIGN" once in upper case.
+bool eh_argumento_design(std::string_view argumento);
 
 }  // namespace ondaria

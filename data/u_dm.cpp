@@ -7,6 +7,7 @@
 
 #include "base/registro.hpp"
 #include "base/texto.hpp"
+#include "data/u_classe_permissao.hpp"
 #include "data/u_classe_pk.hpp"
 #include "data/u_classe_rdbdatabase.hpp"
 #include "data/u_classe_relatorio.hpp"
@@ -215,6 +216,25 @@ int64_t Tdm::GeraPK(const std::string& nome) {
     }
 }
 
+ConsultaPermissao Tdm::PermissoesDoUsuario(int codigo) {
+    return [this, codigo](const std::string& opcao) -> std::optional<PermissaoOpcao> {
+        Params u;
+        u.set("CODIGO", codigo);
+        const DataPacket usuario = conexao.select("SELECT CD_PERFIL FROM USUARIOS WHERE CODIGO = :CODIGO", u);
+        int64_t perfil = codigo;
+        if (!usuario.linhas.empty() && !usuario.linhas.front().atual.front().is_null())
+            perfil = usuario.linhas.front().atual.front().as_int();
+        Params p;
+        p.set("CODIGO", perfil);
+        p.set("OPCAO", maiusculas(opcao));
+        const DataPacket linha = conexao.select(TPermissao::Get_SQL(3), p);
+        if (linha.linhas.empty()) return std::nullopt;
+        const auto& v = linha.linhas.front().atual;
+        auto sim = [](const Value& x) { return !x.is_null() && x.as_string() == "S"; };
+        return PermissaoOpcao{sim(v[0]), sim(v[1]), sim(v[2])};
+    };
+}
+
 DataPacket Tdm::AbreSQLDados(const std::string& sql, const Params& params) {
     try {
         cdsAux.close();
@@ -402,11 +422,17 @@ void Tdm::LigaTriplo(TDataSetProvider& dsp, TUniClientDataSet& cds, const Classe
     dsp.on_update_error = [](const std::string& erro, UpdateKind) { MostraErroGravacao(erro); };
     cds.set_provider(&dsp);
     cds.after_open = [cl](TUniClientDataSet& ds) { TClasse_Base::AddFields(ds); };
-    cds.on_post_error = [](TUniClientDataSet&, const std::string& erro) { MostraErroGravacao(erro); };
-    cds.on_reconcile_error = [](TUniClientDataSet&, const std::string&, int kind) {
-        return kind == static_cast<int>(UpdateKind::Delete) ? TUniClientDataSet::ReconcileAction::Cancel
-                                                            : TUniClientDataSet::ReconcileAction::Correct;
-    };
+    cds.on_post_error = ErroPostPadrao;
+    cds.on_reconcile_error = ErroReconciliacaoPadrao;
+}
+
+void ErroPostPadrao(TUniClientDataSet&, const std::string& erro) {
+    MostraErroGravacao(erro);
+}
+
+TUniClientDataSet::ReconcileAction ErroReconciliacaoPadrao(TUniClientDataSet&, const std::string&, int kind) {
+    return kind == static_cast<int>(UpdateKind::Delete) ? TUniClientDataSet::ReconcileAction::Cancel
+                                                        : TUniClientDataSet::ReconcileAction::Correct;
 }
 
 }  // namespace ondaria

@@ -11,6 +11,7 @@
 #include "data/conexao.hpp"
 #include "data/u_Classe_Base.hpp"
 #include "data/u_UniClientDataSet.hpp"
+#include "data/u_classe_permissao.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
 #include "data/u_globais.hpp"
@@ -26,6 +27,12 @@ inline constexpr int kMaxPassosGeraPK = 1000;
 int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, int max_passos = kMaxPassosGeraPK);
 /// The same walk for a counter read with a null ID: tries null -> 1, then 1 -> 2, and so on.
 int64_t IniciaContador(Conexao& conexao, const std::string& tabela, int max_passos = kMaxPassosGeraPK);
+
+/// The common handlers of a client dataset that writes through a provider: a failed post is
+/// shown through the write-error translation; a failed delete is cancelled, a failed insert or
+/// update kept for correction (its change stays pending).
+void ErroPostPadrao(TUniClientDataSet& ds, const std::string& erro);
+TUniClientDataSet::ReconcileAction ErroReconciliacaoPadrao(TUniClientDataSet& ds, const std::string& erro, int kind);
 
 class Tdm {
 public:
@@ -56,6 +63,9 @@ public:
     /// The cipher components: web keys, the launch parameter, the general key.
     TEvCriptografa criptoWeb, criptoMarvento, criptoGeral;
 
+    /// The permissions of a user (code), read from PERMISSAO when asked: the profile is CD_PERFIL
+    /// of the user's USUARIOS row, or the code itself when that is blank.
+    ConsultaPermissao PermissoesDoUsuario(int codigo);
     /// Next key of a counter of the PK table.
     int64_t GeraPK(const std::string& tabela);
     /// The whole result of a SELECT (outside values as bound parameters).

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/texto.hpp"
 #include "data/conexao.hpp"
 
 namespace ondaria {
@@ -19,9 +20,13 @@ std::string normaliza(const std::string& texto) {
     return t;
 }
 
+// Parameter names are matched in any case ("TELA", "Tela" and "tela" are one parameter), as the
+// platform's parameter lists match them; a name given exactly wins.
 std::string valor(const std::map<std::string, std::string>& m, const char* chave) {
-    auto it = m.find(chave);
-    return it == m.end() ? std::string() : it->second;
+    if (auto it = m.find(chave); it != m.end()) return it->second;
+    for (const auto& [nome, v] : m)
+        if (iguais_sem_caixa(nome, chave)) return v;
+    return {};
 }
 
 }  // namespace
@@ -51,20 +56,17 @@ ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::
             ok = false;
         }
         if (ok) {
-            try {
-                std::string db = mm.dmConexao.getCAMINHODB();
-                std::string lg = mm.dmConexao.getCAMINHOLOG();
-                std::string ft = mm.dmConexao.getCAMINHOFOTOS();
-                // A user record may only point the session at the installation's own databases.
-                ok = banco_permitido(db, permitidos) && banco_permitido(lg, permitidos) &&
-                     banco_permitido(ft, permitidos);
-                if (ok) {
-                    mm.CAM_BANCO = db;
-                    mm.CAM_LOG = lg;
-                    mm.CAM_FOTOS = ft;
-                }
-            } catch (const DatabaseError&) {
-                ok = false;
+            // A record whose first object lacks a path column raises the dataset's missing-field
+            // error here; it reaches the citizen translated, as any error of the page's creation.
+            std::string db = mm.dmConexao.getCAMINHODB();
+            std::string lg = mm.dmConexao.getCAMINHOLOG();
+            std::string ft = mm.dmConexao.getCAMINHOFOTOS();
+            // A user record may only point the session at the installation's own databases.
+            ok = banco_permitido(db, permitidos) && banco_permitido(lg, permitidos) && banco_permitido(ft, permitidos);
+            if (ok) {
+                mm.CAM_BANCO = db;
+                mm.CAM_LOG = lg;
+                mm.CAM_FOTOS = ft;
             }
         }
         r.recusado = !ok;

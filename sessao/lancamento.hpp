@@ -21,9 +21,10 @@ struct ResultadoLancamento {
 /// in-process, so "localhost/3050:/x/ORVO.FDB" and "/x/ORVO.FDB" are the same database.
 bool banco_permitido(const std::string& texto, const std::vector<std::string>& permitidos);
 
-/// Reads "tela", "protocolo" and "user" into the session: a launch with "tela" takes the
-/// databases from Config.ini and the user row CODIGO = 1; otherwise "user" must decipher to a
-/// user record whose databases are among the permitted ones, or the launch is refused.
+/// Reads "tela", "protocolo" and "user" (names in any case) into the session: a launch with
+/// "tela" takes the databases from Config.ini and the user row CODIGO = 1; otherwise "user" must
+/// decipher to a user record whose databases are among the permitted ones, or the launch is
+/// refused. A record whose first object lacks a path column raises the missing-field error.
 ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::string>& parametros,
                                      const std::vector<std::string>& permitidos);
 

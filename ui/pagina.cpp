@@ -354,6 +354,17 @@ std::string Pagina::documento() {
         .attr("aria-live", "polite");
     fim.open("span").attr("class", "mascara-texto").text(mod.ServerMessages.LoadingMessage).close();
     fim.close();
+    // Shown by the page's script while the connection to the server is lost.
+    const RecuperacaoConexao& rec = mod.ConnectionFailureRecovery;
+    fim.open("div")
+        .attr("id", "conexao-perdida")
+        .attr("class", "conexao-perdida")
+        .attr("role", "alert")
+        .attr("data-erro", rec.ErrorMessage)
+        .attr("data-tentando", rec.RetryMessage)
+        .attr("hidden");
+    fim.open("span").attr("class", "conexao-texto").text(rec.ErrorMessage).close();
+    fim.close();
     fim.open("div")
         .attr("id", "efeitos-iniciais")
         .attr("hidden")

@@ -240,6 +240,28 @@ Grade::Grade(Controle* pai, std::string nome, std::string titulo)
     : Controle(pai, std::move(nome)), Titulo(std::move(titulo)) {}
 
 bool Grade::dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) {
+    if (evento == "ordena") {
+        // Only a column offered as sortable orders the rows, and only by its own field.
+        const auto i = inteiro(argumento);
+        if (!i || *i < 0 || static_cast<size_t>(*i) >= Columns.size() || !Columns[*i].ordenavel || !DataSource ||
+            !DataSource->active() || !DataSource->find_field(Columns[*i].campo))
+            return false;
+        DataSource->set_index_field_names(Columns[*i].campo);
+        Pagina = 0;
+        return true;
+    }
+    if (evento == "pagina") {
+        const auto p = inteiro(argumento);
+        const int n = DataSource && DataSource->active() ? DataSource->record_count() : 0;
+        if (PageSize <= 0 || !p || *p < 0 || *p >= std::max(1, (n + PageSize - 1) / PageSize)) return false;
+        Pagina = *p;
+        return true;
+    }
+    if (evento == "atualiza") {
+        if (PageSize <= 0) return false;
+        tarefa = OnRefresh();
+        return true;
+    }
     const auto linha = inteiro(argumento);
     if (ReadOnly || !DataSource || !DataSource->active() || !linha || *linha < 1 || *linha > DataSource->record_count())
         return false;

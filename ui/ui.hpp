@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/u_UniClientDataSet.hpp"
+#include "data/u_classe_permissao.hpp"
 #include "data/valor.hpp"
 
 namespace ondaria {
@@ -228,6 +229,8 @@ public:
     std::optional<Date> Date_() const;
     void SetDate(const std::optional<Date>& d);
     void Clear() { Text.clear(); }
+    /// A time field ("hh:mm:ss", mask 99:99:99) instead of a date.
+    bool Hora = false;
     Evento OnChange;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     void recebe(std::string_view valor) override;
@@ -297,6 +300,10 @@ public:
     std::string Caption;
     /// Screen mask shown while the click is served (empty: the form's own, if any).
     std::string ScreenMask;
+    /// Picture of the button's image list (13: the search glass); -1 for none.
+    int ImageIndex = -1;
+    /// Reached with the Tab key (grey and red icon buttons are not).
+    bool TabStop = true;
     Evento OnClick;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
@@ -360,6 +367,8 @@ public:
         int largura = 0;
         std::string alinhamento;  // "", "right", "center"
         bool visivel = true;
+        /// A click on the title orders the rows by this column.
+        bool ordenavel = false;
     };
     struct Linha {
         std::string texto, classe;
@@ -387,6 +396,11 @@ public:
     int Pagina = 0;
     std::function<void(const Coluna&, int linha, Celula&)> OnDrawCell;
     Evento OnCellClick, OnDblClick;
+    /// The paging bar's refresh (the rows are drawn again from the dataset after it).
+    Evento OnRefresh;
+    /// The page size the grid was designed with (kept by PreparaFormulario, so that showing the
+    /// form again computes the same size).
+    int PageSizeDesenho = 0;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
 };
@@ -534,6 +548,13 @@ public:
     int MascaraTotal = 0;
     /// Enter moves to the next field and Ctrl+Up to the previous one.
     bool NavegaEnter = false;
+    /// The form's navigation keys are on (PreparaFormulario then sets the keys and the selection).
+    bool TeclasNavegacao = true;
+    /// A field's text is selected when it receives the focus.
+    bool SelecionaAoEntrar = false;
+    /// The form's own client datasets (PreparaFormulario wires the error handlers of those that
+    /// have a provider).
+    std::vector<TUniClientDataSet*> Datasets;
 
     Evento OnShow;
     Evento OnClose;
@@ -579,9 +600,19 @@ struct EsperaFechar {
 /// Shows or hides the form's wait mask: with counts, "texto  ( atual de total )".
 void MascaraEspera(Formulario& f, bool mostrar, const std::string& texto = {}, int total = 0, int atual = 0);
 
-/// The common preparation of a shown form: Enter moves to the next field; buttons marked by
-/// Tag 55/88 (or icon sizes) become grey, Tag 56 red; date fields get their mask and completion.
-void PreparaFormulario(Formulario& f, const std::string& opcao = {}, bool organizar = true);
+/// The common preparation of a shown form: with its navigation keys on, Enter moves to the next
+/// field, Ctrl+Up to the previous one and a field's text is selected on entry; the page control
+/// "pg" shows its second page; with an option name, btnIncluir, btnAlterar and btnExcluir follow
+/// the profile's permissions (no row: hidden); with organizar, the buttons beside btnIncluir form
+/// its toolbar; grid columns become sortable and a paged grid takes its page size from its
+/// height; datasets with a provider get the common error handlers; time fields (Tag 2) take the
+/// mask 99:99:99; buttons marked by Tag 55/88 (or icon sizes) become grey, Tag 56 red, both out of
+/// the tab order; a search button without caption waits under "Aguarde pesquisando...".
+void PreparaFormulario(Formulario& f, const std::string& opcao = {}, bool organizar = true,
+                       const ConsultaPermissao& permissoes = {});
+/// The page size of a paged grid of a height: round((altura - 60) / 25), one more when the current
+/// size is above 15; at least 1. A grid of unknown height (0) keeps its size.
+int TamanhoPaginaGrade(int altura, int atual);
 
 /// A named action a menu entry runs; a hidden action hides its entries.
 struct Acao {
@@ -593,11 +624,13 @@ struct Acao {
 /// Makes every entry of a menu visible, to three levels.
 void ExibeTodosMenus(Menu& menu);
 /// The permissions pass over a menu and its actions: every action visible; the postal-code
-/// table checked (the answer goes to importou_cep); with a user code above 0 the profile's
-/// permissions would apply (this module always runs with 0); then each top-level entry is shown
-/// only when it still leads to a visible entry.
+/// table checked (the answer goes to importou_cep); with a user code of 0 or less nothing else
+/// changes (the main form always passes 0); above 0, an action stays visible only when the
+/// user's profile has a PERMISSAO row for it (option: the action's name in upper case; no way to
+/// ask hides them all); then each top-level entry is shown only when it still leads to a
+/// visible entry (an entry whose action is hidden leads nowhere).
 void AplicaPermissoesMenu(Menu& menu, std::vector<Acao>& acoes, int codigo, const std::string& modulo,
-                          const std::function<bool()>& importou_cep);
+                          const std::function<bool()>& importou_cep, const ConsultaPermissao& permissoes = {});
 
 /// Tells the browser to download a published file.
 void Baixa(const std::string& url);

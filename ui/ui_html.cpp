@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/texto.hpp"
 #include "http/html.hpp"
 #include "ui/pagina.hpp"
 #include "ui/ui.hpp"
@@ -152,8 +153,13 @@ void DataEdit::escreve(HtmlWriter& w, Contexto& ctx) const {
     rotulo_campo(w, *this, FieldLabel);
     w.open("input").attr("type", "text");
     atributos_campo(w, *this, FieldLabel);
-    w.attr("value", Text).attr("data-tipo", "data").attr("data-mascara", "99/99/9999").attr("inputmode", "numeric");
-    w.attr("placeholder", "dd/mm/aaaa").attr("autocomplete", "off").attr("maxlength", "10");
+    if (Hora) {
+        w.attr("value", Text).attr("data-tipo", "hora").attr("data-mascara", "99:99:99").attr("inputmode", "numeric");
+        w.attr("placeholder", "hh:mm:ss").attr("autocomplete", "off").attr("maxlength", "8");
+    } else {
+        w.attr("value", Text).attr("data-tipo", "data").attr("data-mascara", "99/99/9999").attr("inputmode", "numeric");
+        w.attr("placeholder", "dd/mm/aaaa").attr("autocomplete", "off").attr("maxlength", "10");
+    }
     if (MaxDate) w.attr("data-max", format_date(*MaxDate, "dd/mm/yyyy"));
     if (MinDate) w.attr("data-min", format_date(*MinDate, "dd/mm/yyyy"));
     if (OnChange) ctx.evento(w, *this, "change", "change");
@@ -211,6 +217,7 @@ void Botao::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.open("button").attr("type", "button");
     atributos(w, "botao");
     if (!Enabled) w.attr("disabled");
+    if (!TabStop) w.attr("tabindex", "-1");
     if (Caption.empty()) w.attr("aria-label", Hint.empty() ? Name() : Hint);
     ctx.evento(w, *this, "click", {}, {}, ScreenMask);
     w.text(Caption).close();
@@ -257,11 +264,21 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
     if (!Titulo.empty()) w.element("caption", Titulo);
     if (Cabecalho) {
         w.open("thead").open("tr");
-        for (const Coluna& c : Columns) {
+        for (size_t i = 0; i < Columns.size(); ++i) {
+            const Coluna& c = Columns[i];
             if (!c.visivel) continue;
             w.open("th").attr("scope", "col");
             if (c.largura > 0) w.attr("style", "min-width:" + std::to_string(std::min(c.largura, 240)) + "px");
-            w.text(c.titulo).close();
+            if (c.ordenavel && DataSource) {
+                // A click on the title asks the server to order the rows by the column.
+                if (iguais_sem_caixa(DataSource->index_field_names(), c.campo)) w.attr("aria-sort", "ascending");
+                w.open("button").attr("type", "button").attr("class", "ordena-coluna");
+                ctx.evento(w, *this, "ordena", {}, std::to_string(i));
+                w.text(c.titulo).close();
+            } else {
+                w.text(c.titulo);
+            }
+            w.close();
         }
         w.close().close();
     }
@@ -314,6 +331,26 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
         if (atual > 0) ds->move_to(atual);
     }
     w.close().close();
+    if (PageSize > 0) {
+        // The paging bar: the previous and next pages, and a refresh that asks the server.
+        const int n = ds && ds->active() ? ds->record_count() : 0;
+        const int paginas = std::max(1, (n + PageSize - 1) / PageSize);
+        const int pagina = std::clamp(Pagina, 0, paginas - 1);
+        w.open("div").attr("class", "grade-paginas").attr("role", "group").attr("aria-label", "Páginas");
+        w.open("button").attr("type", "button");
+        if (pagina == 0) w.attr("disabled");
+        ctx.evento(w, *this, "pagina", {}, std::to_string(pagina - 1));
+        w.text("Anterior").close();
+        w.element("span", "Página " + std::to_string(pagina + 1) + " de " + std::to_string(paginas));
+        w.open("button").attr("type", "button");
+        if (pagina + 1 >= paginas) w.attr("disabled");
+        ctx.evento(w, *this, "pagina", {}, std::to_string(pagina + 1));
+        w.text("Próxima").close();
+        w.open("button").attr("type", "button");
+        ctx.evento(w, *this, "atualiza");
+        w.text("Atualizar").close();
+        w.close();
+    }
     w.close();
 }
 void Arvore::escreve(HtmlWriter& w, Contexto& ctx) const {
@@ -406,6 +443,7 @@ void Formulario::escreve(HtmlWriter& w, Contexto& ctx) const {
     atributos(w, "formulario");
     if (!Caption.empty()) w.attr("aria-label", Caption);
     if (NavegaEnter) w.attr("data-enter-avanca", "1");
+    if (SelecionaAoEntrar) w.attr("data-seleciona-ao-entrar", "1");
     if (!Color.empty()) w.attr("style", "background:" + Color);
     if (!Mascara.empty()) w.open("div").attr("class", "mascara-form").attr("role", "status").text(Mascara).close();
     escreve_filhos(w, ctx);

@@ -111,5 +111,10 @@ TEST(Ajustes, InstaladosFicamValidos) {
     EXPECT_EQ(chaves_cifra().web, "WEBKEY");
 }
 
+TEST(Ajustes, ArgumentoDoModoDesign) {
+    for (const char* a : {"design", "DESIGN", "Design"}) EXPECT_TRUE(eh_argumento_design(a)) << a;
+    for (const char* a : {"", "serve", "designer", " design", "--design"}) EXPECT_FALSE(eh_argumento_design(a)) << a;
+}
+
 }  // namespace
 }  // namespace ondaria

@@ -377,3 +377,26 @@ TEST(LeituraEntreRequisicoes, VeOQueOutrosGravaramEEncerraQuandoOcioso) {
 
 }  // namespace
 }  // namespace ondaria
+
+// ---------------------------------------------------------------- permissions
+
+// A user's permissions come from its profile's row (or its own code's, without a profile); the
+// option is compared in upper case; only an exact "S" allows.
+TEST_F(Gravacao, PermissoesDoUsuarioPeloPerfil) {
+    executa(*db, "INSERT INTO USUARIOS (CODIGO, NOME, CD_PERFIL) VALUES (5, 'COM PERFIL', 2)");
+    executa(*db, "INSERT INTO USUARIOS (CODIGO, NOME) VALUES (6, 'SEM PERFIL')");
+    executa(*db, "INSERT INTO PERMISSAO (CODIGO, OPCAO, INC, ALT, EXC) VALUES (2, 'Cadastro', 'S', 's', 'S')");
+    executa(*db, "INSERT INTO PERMISSAO (CODIGO, OPCAO, INC, ALT, EXC) VALUES (6, 'CADASTRO', 'N', 'S', NULL)");
+    struct Caso {
+        int usuario;
+        std::optional<PermissaoOpcao> esperado;
+    } casos[] = {{5, PermissaoOpcao{true, false, true}}, {6, PermissaoOpcao{false, true, false}}, {7, std::nullopt}};
+    for (const Caso& c : casos) {
+        const auto p = dm.PermissoesDoUsuario(c.usuario)("cadastro");
+        ASSERT_EQ(p.has_value(), c.esperado.has_value()) << c.usuario;
+        if (p)
+            EXPECT_TRUE(p->inc == c.esperado->inc && p->alt == c.esperado->alt && p->exc == c.esperado->exc)
+                << c.usuario;
+    }
+    EXPECT_FALSE(dm.PermissoesDoUsuario(5)("OUTRA").has_value());
+}

@@ -10,6 +10,7 @@
 
 #include "base/fonte.hpp"
 #include "base/texto.hpp"
+#include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
 #include "data/u_funcoes.hpp"
 #include "db/criacao.hpp"
@@ -117,4 +118,68 @@ TEST(Readme, ChaveWebEProtocolosConferemComOCodigo) {
         ++protocolos;
     }
     EXPECT_GE(protocolos, 2);
+}
+
+// Each web key the README and the guides' demo script print opens its document for the citizen
+// they name: the guide keys are the cipher's (with the default key and guide offset) and read
+// back, and each key's request or guide belongs to that citizen.
+TEST(Readme, ChavesDeGuiasECidadaoDeCadaChave) {
+    const std::string texto = readme();
+    teste::BancosTeste bancos;
+    auto att = bancos.abre_principal();
+    carrega_demo(*att, QualBanco::Principal);
+    const int64_t deslocamento = chaves_cifra().deslocamento_guia;
+
+    struct Guia {
+        int64_t numero;
+        std::string chave;
+    };
+    std::vector<Guia> guias;
+    std::smatch m;
+    static const std::regex guia_readme(
+        R"(Referral guide (\d+) of [A-Z]+\s*\(open `\?tela=GUIA`, type the key `([0-9A-F]+)`)");
+    ASSERT_TRUE(std::regex_search(texto, m, guia_readme)) << "the README's guide key was not found";
+    guias.push_back({std::stoll(m[1]), m[2]});
+    const std::string script = le_arquivo(std::string(ONDARIA_SOURCE_DIR) + "/db/demo_main_guias.sql");
+    static const std::regex guia_script(R"(guide (\d+)\s+key ([0-9A-F]+))");
+    for (std::sregex_iterator it(script.begin(), script.end(), guia_script), fim; it != fim; ++it)
+        guias.push_back({std::stoll((*it)[1]), (*it)[2]});
+    ASSERT_GE(guias.size(), 2u);
+    for (const Guia& g : guias) {
+        SCOPED_TRACE(g.numero);
+        TEvCriptografa crip = criptoWeb();
+        EXPECT_EQ(GeraChaveWebGuia(crip, g.numero, deslocamento), g.chave);
+        TEvCriptografa leitor = criptoWeb();
+        EXPECT_EQ(LeChaveWebGuia(leitor, g.chave, deslocamento), g.numero);
+        Params p;
+        p.set("ID", g.numero);
+        EXPECT_EQ(teste::escalar(*att, "SELECT COUNT(*) FROM ENCAMINHAMENTO WHERE ID_GUIA_ENCA = :ID", p).as_int(), 1);
+    }
+    // The README's guide is MARIA's, whose birth date it gives.
+    Params p;
+    p.set("ID", guias.front().numero);
+    EXPECT_EQ(teste::escalar(*att,
+                             "SELECT C.NOME FROM ENCAMINHAMENTO E JOIN CADSOCIAL C ON C.NMATRICULA = E.NMATRICULA "
+                             "WHERE E.ID_GUIA_ENCA = :ID AND CAST(C.DATANASCIMENTO AS DATE) = '1985-04-12'",
+                             p)
+                  .as_string()
+                  .rfind("MARIA ", 0),
+              0u);
+
+    // Each lab request of the table belongs to the citizen named beside it.
+    static const std::regex requisicao(R"(\| (\d{11}) \| ([^|]+?) \| `[0-9A-F]+` \|)");
+    int requisicoes = 0;
+    for (std::sregex_iterator it(texto.begin(), texto.end(), requisicao), fim; it != fim; ++it) {
+        Params q;
+        q.set("NR", (*it)[1].str());
+        const std::string nome =
+            teste::escalar(*att,
+                           "SELECT C.NOME FROM EX_REQUISICAO R JOIN CADSOCIAL C ON C.NMATRICULA = R.NMATRICULA "
+                           "WHERE R.NR_REQUI = :NR",
+                           q)
+                .as_string();
+        EXPECT_EQ(nome.rfind((*it)[2].str() + " ", 0), 0u) << (*it)[1] << ": " << nome;
+        ++requisicoes;
+    }
+    EXPECT_GE(requisicoes, 5);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "data/u_trata_erros.hpp"
 #include "sessao/MainModule.hpp"
 #include "tests/support/banco_teste.hpp"
 
@@ -68,19 +69,42 @@ TEST_F(Lancamento, Recusas) {
         {"user que não é registro", {{"user", "41424344"}}},
         {"banco fora da instalação", {{"user", usuario_cifrado("/tmp/outro/ORVO.FDB", b.log, b.fotos)}}},
         {"servidor de fora", {{"user", usuario_cifrado("10.0.0.9/3050:" + b.principal, b.log, b.fotos)}}},
-        {"registro sem caminhos",
-         {{"user",
-           [] {
-               TEvCriptografa c = criptoMarvento();
-               c.SetText(R"([{"CODIGO":"1"}])");
-               return c.CriptoHex();
-           }()}}},
     };
     for (auto& c : casos) {
         TuMM m(b.pasta);
         EXPECT_TRUE(AplicaLancamento(m, c.params, permitidos).recusado) << c.nome;
         EXPECT_TRUE(m.CAM_BANCO.empty()) << c.nome;
     }
+}
+
+// A record whose first object has no CAMINHODB (even when a later one has it) is no refusal: reading
+// the path raises the missing-field error, which the citizen sees translated. No path is set.
+TEST_F(Lancamento, RegistroSemCaminhoDaErroDeCampoTraduzido) {
+    for (const char* registro : {R"([{"CODIGO":"1"}])", R"([{"CODIGO":"1"},{"CAMINHODB":"x"}])"}) {
+        TEvCriptografa c = criptoMarvento();
+        c.SetText(registro);
+        TuMM m(b.pasta);
+        try {
+            AplicaLancamento(m, {{"user", c.CriptoHex()}}, permitidos);
+            ADD_FAILURE() << registro;
+        } catch (const DatabaseError& e) {
+            const auto traduzida = TraduzErro(e);
+            ASSERT_TRUE(traduzida) << registro;
+            EXPECT_EQ(traduzida->texto,
+                      "O Campo \"CAMINHODB\" não foi encontrado na tabela cdsUser!\rSerá necessário atualizar o "
+                      "sistema.\r\rCaso a atualização não resolver, entre em contato com o seu Representante!");
+        }
+        EXPECT_TRUE(m.CAM_BANCO.empty()) << registro;
+    }
+}
+
+// Parameter names match in any case.
+TEST_F(Lancamento, NomesDosParametrosEmQualquerCaixa) {
+    auto r = AplicaLancamento(mm, {{"USER", usuario_cifrado(b.principal, b.log, b.fotos)}, {"Protocolo", "XYZ"}},
+                              permitidos);
+    EXPECT_FALSE(r.recusado);
+    EXPECT_EQ(mm.CAM_BANCO, b.principal);
+    EXPECT_EQ(mm.CAM_PROTOCOLO, "XYZ");
 }
 
 TEST_F(Lancamento, PorServicoUsaConfigIniEOUsuarioUm) {

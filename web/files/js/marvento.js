@@ -54,6 +54,14 @@
     }
   });
 
+  // A form prepared with its navigation keys selects a field's text when the field is entered.
+  document.addEventListener("focusin", function (e) {
+    var el = e.target;
+    if (!el || el.tagName !== "INPUT" || !el.closest || !el.closest("[data-seleciona-ao-entrar]")) return;
+    if (!/^(text|search|tel|email|number|password|url)$/.test(el.type)) return;
+    setTimeout(function () { try { el.select(); } catch (x) { /* not a text field */ } }, 0);
+  });
+
   // Enter moves to the next field and Ctrl+Up to the previous one, without wrapping.
   var FOCAVEIS = "input:not([type=hidden]):not([disabled]), select:not([disabled]), textarea:not([disabled]), button:not([disabled])";
   // A form's keyboard shortcuts (ui::Atalho): the key goes to the form on screen and on top, and
@@ -184,8 +192,39 @@
     if (!form) return;
     form.querySelectorAll("input[type=password]").forEach(function (c) { c.value = ""; });
   });
+  // A lost connection: the page says so ("Erro de conexão") and, while it tries the server again
+  // every few seconds, "Tentando conectar..." (the texts are the server module's). Only a bodiless
+  // HEAD of the page's own style sheet goes out: the event that failed is never sent again, so
+  // nothing is done twice; the citizen repeats it once the notice is gone.
+  var conexao = { tentativa: null, intervalo: 3000 };
+  function avisoConexao() { return document.getElementById("conexao-perdida"); }
+  function mostraConexao(texto) {
+    var av = avisoConexao();
+    if (!av) return;
+    av.querySelector(".conexao-texto").textContent = texto;
+    av.hidden = false;
+  }
+  function tentaConexao() {
+    var av = avisoConexao();
+    if (!av) return;
+    mostraConexao(av.getAttribute("data-tentando") || "Tentando conectar...");
+    var url = (document.querySelector("link[rel=stylesheet]") || {}).href || window.location.pathname;
+    fetch(url, { method: "HEAD", cache: "no-store", credentials: "same-origin" }).then(function (r) {
+      if (!r.ok && r.status >= 500) throw new Error(String(r.status));
+      conexao.tentativa = null;
+      av.hidden = true;
+    }).catch(function () {
+      conexao.tentativa = setTimeout(tentaConexao, conexao.intervalo);
+    });
+  }
   document.addEventListener("htmx:sendError", function () {
-    if (window.humane) window.humane.error("Erro de conexão");
+    var av = avisoConexao();
+    if (!av) {
+      if (window.humane) window.humane.error("Erro de conexão");
+      return;
+    }
+    mostraConexao(av.getAttribute("data-erro") || "Erro de conexão");
+    if (conexao.tentativa === null) conexao.tentativa = setTimeout(tentaConexao, conexao.intervalo);
   });
 
   // What a handler asked of the browser besides changing the page.
@@ -242,5 +281,5 @@
     if (foco) foco.focus();
   });
 
-  window.marvento = { completaData: completaData, aplicaEfeitos: aplicaEfeitos };
+  window.marvento = { completaData: completaData, aplicaEfeitos: aplicaEfeitos, conexao: conexao };
 })();
