@@ -394,9 +394,10 @@ TEST_F(Gravacao, PermissoesDoUsuarioPeloPerfil) {
     for (const Caso& c : casos) {
         const auto p = dm.PermissoesDoUsuario(c.usuario)("cadastro");
         ASSERT_EQ(p.has_value(), c.esperado.has_value()) << c.usuario;
-        if (p)
+        if (p) {
             EXPECT_TRUE(p->inc == c.esperado->inc && p->alt == c.esperado->alt && p->exc == c.esperado->exc)
                 << c.usuario;
+        }
     }
     EXPECT_FALSE(dm.PermissoesDoUsuario(5)("OUTRA").has_value());
 }
