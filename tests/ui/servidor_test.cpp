@@ -323,7 +323,9 @@ TEST_F(ServidorTeste, TextFilesGoCompressedAsTheBrowserAcceptsAndTheFormsAreKept
                                   : std::string(row.codificacao) == "br" ? unbrotli(r.corpo)
                                                                          : r.corpo;
         EXPECT_EQ(corpo, original) << contexto;
-        if (*row.codificacao) EXPECT_LT(r.corpo.size(), css.size() / 4) << contexto;
+        if (*row.codificacao) {
+            EXPECT_LT(r.corpo.size(), css.size() / 4) << contexto;
+        }
         // Caches keep each form apart: the answer varies with what the browser accepts.
         EXPECT_EQ(r.cabecalho("Vary"), std::string(row.alvo) == "/css/grande.css" ? "Accept-Encoding" : "") << contexto;
         if (std::string(row.alvo) == "/css/grande.css") etags.insert(r.cabecalho("ETag"));
