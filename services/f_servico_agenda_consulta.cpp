@@ -60,6 +60,9 @@ TfrmServico_Agenda_Consultas::TfrmServico_Agenda_Consultas(Sessao& sessao)
     pgcHistorico.Pages.front()->Closable = false;
     pgcHistorico.ActivePage = 0;
     dbgLista.Hint = "Seus agendamentos";
+    // On a phone each appointment is a card; a tap (a double click elsewhere) reprints its receipt.
+    dbgLista.Cartoes = true;
+    dbgLista.OnDblClick = [this] { dbgListaDblClick(); };
     dbgLista.DataSource = &cdsHistorico;
     dbgLista.Columns = {{"DATA", "Data"},
                         {"HORA", "Horário"},
@@ -203,6 +206,21 @@ void TfrmServico_Agenda_Consultas::ImprimeComprovante(const std::string& cd_agen
     TdmiComprovante& c = sessao().instancia<TdmiComprovante>();
     c.CD_AGENDA = cd_agenda;
     c.ImprimirConsulta();
+}
+
+void TfrmServico_Agenda_Consultas::dbgListaDblClick() {
+    if (!cdsHistorico.active() || cdsHistorico.is_empty()) return;
+    const int64_t cd_agenda = cdsHistorico.field_by_name("CD_AGENDA").as_int();
+    Tdm& dm = modulo_principal(sessao()).dm;
+    try {
+        // The row came from the citizen's own history; its unit is read with it for the receipt.
+        const std::optional<int64_t> unidade = UnidadeDoAgendamento(dm, cd_agenda, dmOndaria().Matricula);
+        if (!unidade) return;
+        CarregaUnidadeComprovante(dm, dm.cdsUA, *unidade);
+        ImprimeComprovante(std::to_string(cd_agenda));
+    } catch (const std::exception& ex) {
+        MostraErro(ex);
+    }
 }
 
 void TfrmServico_Agenda_Consultas::LimpaEscolhas() {

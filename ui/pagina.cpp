@@ -1,5 +1,6 @@
 #include "ui/pagina.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include "base/contexto.hpp"
 #include "base/texto.hpp"
 #include "data/u_trata_erros.hpp"
+#include "http/estaticos.hpp"
 #include "http/sessoes.hpp"
 #include "ui/ServerModule.hpp"
 
@@ -200,6 +202,10 @@ void Pagina::abre_janela(const std::string& url) {
     efeito(nlohmann::json{{"tipo", "abre-janela"}, {"url", url}});
 }
 
+void Pagina::mostra(const std::string& id) {
+    efeito(nlohmann::json{{"tipo", "mostra"}, {"id", id}});
+}
+
 void Pagina::baixa(const std::string& url) {
     efeito(nlohmann::json{{"tipo", "baixa"}, {"url", url}});
 }
@@ -305,7 +311,39 @@ std::vector<std::string>& arquivos_da_pagina() {
     static std::vector<std::string> lista;
     return lista;
 }
+// The page's picture and the htmx script, with their versions.
+std::string& icone_da_pagina() {
+    static std::string url = "files/imgs/logo2.png";
+    return url;
+}
+std::string& htmx_da_pagina() {
+    static std::string url = "files/js/htmx.min.js";
+    return url;
+}
 }  // namespace
+
+std::vector<std::string> enderecos_arquivos(
+    const std::vector<std::string>& lista,
+    const std::function<std::optional<std::string>(const std::string&)>& versao) {
+    std::vector<std::string> caminhos;
+    std::map<std::string, std::string> carimbo;
+    for (const std::string& arquivo : lista) {
+        const size_t q = arquivo.find('?');
+        const std::string caminho = arquivo.substr(0, q);
+        if (std::find(caminhos.begin(), caminhos.end(), caminho) == caminhos.end()) caminhos.push_back(caminho);
+        // A later entry with its own version stamp gives the address (the file keeps the place
+        // of its first entry).
+        if (q != std::string::npos) carimbo[caminho] = arquivo.substr(q);
+    }
+    std::vector<std::string> r;
+    for (const std::string& caminho : caminhos) {
+        const std::optional<std::string> v = versao(caminho);
+        if (!v) continue;  // not in the files folder
+        const auto c = carimbo.find(caminho);
+        r.push_back(caminho + (c != carimbo.end() ? c->second : "?v=" + *v));
+    }
+    return r;
+}
 
 std::string Pagina::documento() {
     const TUniServerModule& mod = UniServerModule();
@@ -319,15 +357,16 @@ std::string Pagina::documento() {
         R"({"includeIndicatorStyles":false,"allowEval":false,"allowScriptTags":false,"historyEnabled":false,"selfRequestsOnly":true})");
     w.close();
     w.element("title", m_principal && !m_principal->Caption.empty() ? m_principal->Caption : mod.Title);
-    w.open("link").attr("rel", "icon").attr("href", "files/imgs/logo2.png").close();
+    w.open("link").attr("rel", "icon").attr("href", icone_da_pagina()).close();
+    // Scripts are deferred: they run in order once the page is parsed, so it shows while they load.
     for (const std::string& arquivo : arquivos_da_pagina()) {
         const std::string url = "files/" + arquivo;
         if (arquivo.rfind("css/", 0) == 0)
             w.open("link").attr("rel", "stylesheet").attr("href", url).close();
         else
-            w.open("script").attr("src", url).close();
+            w.open("script").attr("src", url).attr("defer").close();
     }
-    w.open("script").attr("src", "files/js/htmx.min.js").close();
+    w.open("script").attr("src", htmx_da_pagina()).attr("defer").close();
     w.close();  // head
     // Every request of the page names its session by this key (the cookie names the browser).
     nlohmann::json chave = {{std::string(kCabecalhoSessao), m_sessao.id().texto()}};
@@ -352,7 +391,8 @@ std::string Pagina::documento() {
         .attr("class", "mascara")
         .attr("role", "status")
         .attr("aria-live", "polite");
-    fim.open("span").attr("class", "mascara-texto").text(mod.ServerMessages.LoadingMessage).close();
+    fim.open("span").attr("class", "mascara-texto").attr("data-padrao", mod.ServerMessages.LoadingMessage);
+    fim.text(mod.ServerMessages.LoadingMessage).close();
     fim.close();
     fim.open("div")
         .attr("id", "efeitos-iniciais")
@@ -368,13 +408,14 @@ std::string Pagina::documento() {
 
 Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica) {
     RequisicaoPropria requisicao(m_sessao);
+    m_lancamento = endereco_lancamento(req.query);
     try {
         fabrica(m_sessao, req.query);
     } catch (const std::exception& e) {
         MostraErro(e);
     }
     // A refused launch shows the terminate page with its reason.
-    if (m_encerra) return termina_sessao(req, *m_encerra);
+    if (m_encerra) return termina_sessao(req, *m_encerra, m_lancamento);
     Resposta r;
     r.corpo = documento();
     r.cabecalho("Cache-Control", "no-store");
@@ -450,7 +491,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
 }
 
 Resposta Pagina::resposta_evento(Requisicao& req) {
-    if (m_encerra) return termina_sessao(req, *m_encerra);
+    if (m_encerra) return termina_sessao(req, *m_encerra, m_lancamento);
 
     std::string corpo;
     // The modal forms, when the set of them changed.
@@ -507,12 +548,18 @@ Resposta Pagina::resposta_evento(Requisicao& req) {
 
 void registra_rotas(Servidor& servidor, FabricaPrincipal principal) {
     // The files every page loads, as far as the files folder has them (read once).
-    auto& lista = arquivos_da_pagina();
-    lista.clear();
-    for (const std::string& arquivo : UniServerModule().CustomFiles) {
-        const std::string caminho = arquivo.substr(0, arquivo.find('?'));
-        if (std::filesystem::is_regular_file(servidor.config().pasta_web / "files" / caminho)) lista.push_back(arquivo);
-    }
+    // A file listed twice is loaded once; every address carries the file's version, so browsers
+    // keep it until the file changes.
+    const std::filesystem::path pasta = servidor.config().pasta_web / "files";
+    const auto versao = [&pasta](const std::string& caminho) -> std::optional<std::string> {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(pasta / caminho, ec)) return std::nullopt;
+        return versao_arquivo(pasta / caminho);
+    };
+    arquivos_da_pagina() = enderecos_arquivos(UniServerModule().CustomFiles, versao);
+    for (auto [url, caminho] :
+         {std::pair{&icone_da_pagina(), "imgs/logo2.png"}, std::pair{&htmx_da_pagina(), "js/htmx.min.js"}})
+        if (const auto v = versao(caminho)) *url = "files/" + std::string(caminho) + "?v=" + *v;
     // Every page load (a launch, a reload, another tab) is a session of its own; the others of
     // the same browser go on.
     servidor.rota("GET", "/", UsoSessao::Cria,

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
 
     // Effects of the current request.
     void foco(const std::string& id);
+    /// Brings a service just opened into view (on a phone: at the top of the screen, the menu
+    /// folded) with the focus on its first control.
+    void mostra(const std::string& id);
     void baixa(const std::string& url);
     void imprime_frame(const std::string& id);
     /// Loads an address out of sight and opens the browser's print dialog for it.
@@ -107,6 +111,8 @@ private:
     std::vector<std::string> m_remover;  // ids of elements to take off the page
     std::string m_efeitos_json;          // client effects, a JSON array's items
     std::optional<std::string> m_encerra;
+    // The address the page was launched with: the ended session's "Reiniciar Aplicação" opens it.
+    std::string m_lancamento = "/";
 
     // The question waiting for its answer, and the handler suspended on it.
     MensagemConfirma* m_pergunta = nullptr;
@@ -120,5 +126,12 @@ using FabricaPrincipal = std::function<Formulario&(Sessao&, const Parametros& la
 
 /// Registers "GET /" (the page) and "POST /ev" (events) on the server.
 void registra_rotas(Servidor& servidor, FabricaPrincipal principal);
+
+/// The addresses (under the files folder) of the style sheets and scripts a page loads, from the
+/// list of files: each file once, where it is first listed, with a version its address keeps as
+/// long as the file does not change: a stamp listed with it ("?v=..."), or else the version of
+/// its content. versao gives nullopt for a file the folder does not have (left out).
+std::vector<std::string> enderecos_arquivos(
+    const std::vector<std::string>& lista, const std::function<std::optional<std::string>(const std::string&)>& versao);
 
 }  // namespace ondaria::ui

@@ -184,6 +184,8 @@ public:
     /// The control this text names (a screen reader announces it with that control).
     const Controle* FocusControl = nullptr;
     bool Negrito = false;
+    /// A heading of this level (1 to 6); 0 is a plain text.
+    int Nivel = 0;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
@@ -347,6 +349,21 @@ public:
     FrameUrl(Controle* pai, std::string nome);
     std::string URL;
     std::string Titulo;
+    /// For a PDF: what the page shows instead where the browser cannot show a PDF inside a page
+    /// (there the document also opens in a tab of its own).
+    const Controle* AlternativaPdf = nullptr;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+};
+
+/// A link to an address: opened in a new tab, or downloaded under a file name.
+class Link : public Controle {
+public:
+    Link(Controle* pai, std::string nome, std::string caption = {});
+    std::string Caption;
+    std::string URL;
+    /// The file name of a download (empty: the link opens the address).
+    std::string Download;
+    bool NovaAba = false;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
@@ -381,6 +398,8 @@ public:
     bool Cabecalho = true;
     /// Rows are not chosen: no row events, no row in the tab order.
     bool ReadOnly = false;
+    /// On a phone each row shows as a card of label and value, readable without sideways scrolling.
+    bool Cartoes = false;
     TUniClientDataSet* DataSource = nullptr;
     /// Rows per page (0: all).
     int PageSize = 0;
