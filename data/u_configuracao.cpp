@@ -119,6 +119,26 @@ void Configuracao::aplica() const {
     k.deslocamento_guia = le_inteiro("cifra", "deslocamento_guia", k.deslocamento_guia);
     k.senha_arquivo_layout = le("cifra", "senha_arquivo_layout", k.senha_arquivo_layout);
     define_chaves_cifra(k);
+    AjustesRelatorios r;
+    const std::string g = le("relatorios", "gerenciador_layout", "N");
+    r.gerenciador_layout = g == "S" || g == "s";
+    r.endereco_designer = le("relatorios", "endereco_designer", "");
+    define_ajustes_relatorios(r);
+}
+
+namespace {
+AjustesRelatorios& relatorios_do_processo() {
+    static AjustesRelatorios a;
+    return a;
+}
+}  // namespace
+
+const AjustesRelatorios& ajustes_relatorios() {
+    return relatorios_do_processo();
+}
+
+void define_ajustes_relatorios(AjustesRelatorios a) {
+    relatorios_do_processo() = std::move(a);
 }
 
 }  // namespace ondaria

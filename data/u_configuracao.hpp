@@ -30,6 +30,17 @@ private:
 bool modo_design();
 void define_modo_design(bool d);
 
+/// [relatorios] The layout manager's settings.
+struct AjustesRelatorios {
+    /// gerenciador_layout: operators launched by the main system may open the layout manager.
+    bool gerenciador_layout = false;
+    /// endereco_designer: where the desktop layout designer's installer is downloaded (empty:
+    /// the manager offers no download link).
+    std::string endereco_designer;
+};
+const AjustesRelatorios& ajustes_relatorios();
+void define_ajustes_relatorios(AjustesRelatorios a);
+
 /// The program's settings: the file named by ONDARIA_CONFIG (default "ondaria.ini" in the working
 /// folder), each key overridable by the environment.
 class Configuracao {
