@@ -82,6 +82,9 @@
       var caixas = document.querySelectorAll("#mensagens .caixa-fundo");
       var ultima = caixas[caixas.length - 1];
       if (ultima && !ultima.querySelector("[hx-post]")) { ultima.remove(); e.preventDefault(); }
+      // A dialog that answers its closing (a question dialog, a text prompt) closes as cancelled.
+      var cancela = ultima && ultima.querySelector("[data-cancela]");
+      if (cancela) { cancela.click(); e.preventDefault(); }
       return;
     }
     if (el.matches("tr[data-linha]") && e.key === "Enter") {
