@@ -1,4 +1,4 @@
-/* Stored layouts of the appointment receipt (origin AGECONS): the default shows the unit's phone
+/* Stored layouts of the appointment receipt (origin AGECONS): the default shows the phone
    line that the built-in design hides; an older one that is not the default; and one saved by the
    old desktop designer in its own binary format, which this engine cannot read (the receipt then
    prints its built-in design when that one is marked default). */
