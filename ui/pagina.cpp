@@ -317,7 +317,9 @@ void Pagina::pede_texto(PedeTexto* pergunta, std::coroutine_handle<> h) {
     w.open("input").attr("type", "text").attr("id", id + "-i").attr("name", "_t").attr("value", pergunta->valor);
     w.attr("maxlength", std::to_string(pergunta->max)).attr("autocomplete", "off").attr("autofocus").close();
     w.open("div").attr("class", "caixa-botoes");
-    w.open("button").attr("type", "submit").attr("class", "btn-silver").attr("data-fecha-caixa", id).text("OK").close();
+    // The box stays until the answer is in (the server takes it off): a box taken off at the
+    // click would take the form with it before it is sent.
+    w.open("button").attr("type", "submit").attr("class", "btn-silver").text("OK").close();
     w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id);
     responde_com(w, m_token_pergunta, mrCancel);
     w.text("Cancelar").close();
