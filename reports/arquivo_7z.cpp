@@ -17,13 +17,22 @@ std::string programa() {
     return g_programa;
 }
 
-// The last lines of 7zz's answer, for an error message (it never holds the password, which
-// 7zz does not echo).
+// What 7zz says went wrong, for an error message: its ERROR lines only, without paths (the
+// session's folder is no business of the log). 7zz never echoes the password.
 std::string resumo(const std::string& saida) {
-    std::string r = saida.size() > 600 ? saida.substr(saida.size() - 600) : saida;
-    for (char& c : r)
-        if (c == '\r' || c == '\n') c = ' ';
-    return r;
+    std::string r;
+    size_t ini = 0;
+    while (ini < saida.size() && r.size() < 400) {
+        size_t fim = saida.find('\n', ini);
+        if (fim == std::string::npos) fim = saida.size();
+        std::string linha = saida.substr(ini, fim - ini);
+        ini = fim + 1;
+        if (linha.rfind("ERROR", 0) != 0) continue;
+        if (const size_t barra = linha.find('/'); barra != std::string::npos) linha = linha.substr(0, barra) + "…";
+        if (!r.empty()) r += "; ";
+        r += linha;
+    }
+    return r.empty() ? "sem mensagem" : r;
 }
 
 ResultadoPrograma roda(const std::vector<std::string>& args, const std::string& senha,

@@ -2,12 +2,12 @@
 #include "reports/arquivo_layout.hpp"
 
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <set>
 
+#include "base/registro.hpp"
 #include "base/texto.hpp"
-#include "data/u_chaves.hpp"
+#include "data/u_configuracao.hpp"
 #include "data/u_pacote_xml.hpp"
 #include "reports/ReportClass.hpp"
 #include "reports/arquivo_7z.hpp"
@@ -35,12 +35,6 @@ fs::path pasta_nova(const std::string& base, const std::string& prefixo) {
         if (fs::create_directory(p)) return p;
     }
     throw std::runtime_error("não foi possível criar uma pasta de trabalho");
-}
-
-std::string conteudo_de(const fs::path& arquivo) {
-    std::ifstream in(arquivo, std::ios::binary);
-    if (!in) throw std::runtime_error("não foi possível ler " + arquivo.filename().string());
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void grava(const fs::path& arquivo, const std::string& conteudo) {
@@ -110,7 +104,7 @@ std::map<std::string, fs::path> desempacota_verificado(const fs::path& arquivo, 
 }
 
 void log_falha(const std::string& o) {
-    std::cerr << "relatório: importação de layout recusada: " << o << "\n";
+    registro::aviso("relatório: importação de layout recusada: " + o);
 }
 
 }  // namespace
@@ -186,7 +180,7 @@ ImportacaoLayout TReportClass::Rel_ImportarArquivoLayout(const fs::path& ARQUIVO
         if (cab == membros.end()) throw Falha{R::SemCabecalho, "sem CABREL.XML"};
         PacoteLido lido;
         try {
-            lido = LePacoteXML(conteudo_de(cab->second));
+            lido = LePacoteXML(le_arquivo(cab->second));
         } catch (const std::exception& e) {
             throw Falha{R::SemCabecalho, e.what()};
         }
@@ -209,7 +203,7 @@ ImportacaoLayout TReportClass::Rel_ImportarArquivoLayout(const fs::path& ARQUIVO
         } catch (const std::exception& e) {
             throw Falha{R::ModeloInvalido, e.what()};
         }
-        r.layout = conteudo_de(novo);
+        r.layout = le_arquivo(novo);
         r.resultado = R::Ok;
     } catch (const Falha& f) {
         r.resultado = f.resultado;
@@ -242,7 +236,7 @@ fs::path TReportClass::Rel_CarregarLayoutArquivo(const fs::path& ARQUIVO, const 
         }
         const auto cab = membros.find("CABREL.XML");
         if (cab == membros.end()) return {};
-        const PacoteLido lido = LePacoteXML(conteudo_de(cab->second));
+        const PacoteLido lido = LePacoteXML(le_arquivo(cab->second));
         if (lido.linhas.empty()) return {};
         const auto it = lido.linhas.front().find("REPORTNAME");
         const std::string relatorio = it == lido.linhas.front().end() ? std::string() : maiusculas(apara(it->second));

@@ -1,7 +1,6 @@
 #include "services/f_relatorios.hpp"
 
 #include <filesystem>
-#include <iostream>
 
 #include "base/texto.hpp"
 #include "data/u_mensagens.hpp"
@@ -15,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string aparado(const std::optional<std::string>& s) {
+std::string resposta_aparada(const std::optional<std::string>& s) {
     return s ? apara(*s) : std::string();
 }
 
@@ -110,7 +109,7 @@ ui::Tarefa TfrmRelatorios::NovoClick() {
         Mensagem("Você clicou em \"Cancelar\". O Relatório não foi Salvo", mtInfo);
         co_return;
     }
-    const std::string texto = aparado(nome);
+    const std::string texto = resposta_aparada(nome);
     if (Lista.DescricaoUsada(texto)) {
         Mensagem("O nome escolhido (" + texto + "), já foi utilizado!, escolha outro nome para este modelo", mtInfo);
         Notifica("Operação cancelada!", ntErro, 5000);
@@ -131,7 +130,7 @@ ui::Tarefa TfrmRelatorios::CopiarClick() {
         Mensagem("Você clicou em \"Cancelar\". O Relatório não foi salvo", mtInfo);
         co_return;
     }
-    if (Lista.Copiar(origem, aparado(nome)) == 0) Notifica("Layout copiado com Sucesso!", ntSucesso, 3000);
+    if (Lista.Copiar(origem, resposta_aparada(nome)) == 0) Notifica("Layout copiado com Sucesso!", ntSucesso, 3000);
 }
 
 ui::Tarefa TfrmRelatorios::RenomearClick() {
@@ -144,7 +143,7 @@ ui::Tarefa TfrmRelatorios::RenomearClick() {
     ui::PedeTexto p(Caption, "Novo nome do relatório:", Lista.DescricaoAtual());
     const std::optional<std::string> resposta = co_await p;
     if (!resposta) co_return;
-    const std::string texto = aparado(resposta);
+    const std::string texto = resposta_aparada(resposta);
     if (texto.empty()) {
         Mensagem("Nome de relatório inválido.", mtInfo);
         co_return;

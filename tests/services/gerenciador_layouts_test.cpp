@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "data/u_chaves.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_pacote_xml.hpp"
 #include "http/sessoes.hpp"
@@ -25,13 +24,15 @@ std::string le(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Ajustes {
-    explicit Ajustes(bool ligado) {
-        AjustesRelatorios a;
-        a.gerenciador_layout = ligado;
-        define_ajustes_relatorios(a);
+// The layout manager's setting for one test.
+struct AjusteGerenciador {
+    Ajustes antes = ajustes();
+    explicit AjusteGerenciador(bool ligado) {
+        Ajustes a = antes;
+        a.relatorios.gerenciador_layout = ligado;
+        instala_ajustes(a);
     }
-    ~Ajustes() { define_ajustes_relatorios({}); }
+    ~AjusteGerenciador() { instala_ajustes(antes); }
 };
 
 struct SessaoGerenciador {
@@ -106,7 +107,7 @@ TEST(GerenciadorLayouts, SoOperadorLancadoPeloSistemaComOAjusteLigado) {
     };
     for (const Caso& c : {Caso{true, true, "", true}, Caso{false, true, "", false}, Caso{true, true, "AGENDA", false},
                           Caso{true, false, "", false}}) {
-        Ajustes a(c.ajuste);
+        AjusteGerenciador a(c.ajuste);
         SessaoGerenciador t;
         t.mm.LancadoComUsuario = c.com_usuario;
         t.mm.CAM_TELA = c.tela;
@@ -118,7 +119,7 @@ TEST(GerenciadorLayouts, SoOperadorLancadoPeloSistemaComOAjusteLigado) {
 }
 
 TEST(GerenciadorLayouts, ImportacaoMostraSuaMensagemEGuardaSoModeloValido) {
-    Ajustes ligado(true);
+    AjusteGerenciador ligado(true);
     SessaoGerenciador t;
     TfrmRelatorios& f = t.abre();
     ASSERT_TRUE(f.Showing());

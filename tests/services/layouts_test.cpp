@@ -5,8 +5,8 @@
 #include <fstream>
 #include <regex>
 
-#include "data/u_chaves.hpp"
 #include "data/u_classe_caduni.hpp"
+#include "data/u_configuracao.hpp"
 #include "data/u_mensagens.hpp"
 #include "data/u_pacote_xml.hpp"
 #include "reports/ReportClass.hpp"
