@@ -5,6 +5,7 @@
 #include "http/sessoes.hpp"
 #include "services/f_identificacao.hpp"
 #include "services/f_impressao.hpp"
+#include "services/f_relatorios.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "sessao/MainModule.hpp"
@@ -55,6 +56,8 @@ TfrmServico_Agenda_Consultas::TfrmServico_Agenda_Consultas(Sessao& sessao)
     pnBotoes.Layout = "row";
     btnAgendar.OnClick = [this] { return btnAgendarClick(); };
     btnSair.OnClick = [this] { btnSairClick(); };
+    btnLayout.Visible = false;
+    btnLayout.OnClick = [this] { return btnLayoutClick(); };
 
     pnHistorico.Visible = false;
     pgcHistorico.Pages.front()->Closable = false;
@@ -83,6 +86,7 @@ TdmOndaria& TfrmServico_Agenda_Consultas::dmOndaria() {
 void TfrmServico_Agenda_Consultas::UniFormShow() {
     Tdm& dm = modulo_principal(sessao()).dm;
     Flag_Agenda_FA = LeFlagAgendaFA(dm);
+    btnLayout.Visible = PodeGerenciarLayouts(sessao());
     CarregaHistorico();
     preenche(cbEspecialidade, m_especialidades, ListaEspecialidades(dm));
     cbEspecialidade.Value = "0";  // "Escolha"
@@ -234,6 +238,12 @@ void TfrmServico_Agenda_Consultas::LimpaEscolhas() {
 
 void TfrmServico_Agenda_Consultas::CarregaHistorico() {
     pnHistorico.Visible = ondaria::CarregaHistorico(modulo_principal(sessao()).dm, dmOndaria().Matricula, cdsHistorico);
+}
+
+ui::Tarefa TfrmServico_Agenda_Consultas::btnLayoutClick() {
+    TdmiComprovante& c = sessao().instancia<TdmiComprovante>();
+    return AbreGerenciadorLayout(sessao(), "dmiComprovante", TdmiComprovante::kOrigem, "Comprovante de Agendamento",
+                                 c.ppReport2, c.ppReport2);
 }
 
 void TfrmServico_Agenda_Consultas::btnSairClick() {

@@ -27,6 +27,8 @@ public:
     ui::Painel pnBotoes{&pnPesquisa, "pnBotoes"};
     ui::Botao btnAgendar{&pnBotoes, "btnAgendar", "Agendar"};
     ui::Botao btnSair{&pnBotoes, "btnSair", "Fechar"};
+    /// The receipt's stored layouts (operators only).
+    ui::Botao btnLayout{&pnBotoes, "btnLayout", "Layout"};
 
     ui::Painel pnHistorico{this, "pnHistorico"};
     ui::Abas pgcHistorico{&pnHistorico, "pgcHistorico"};
@@ -49,6 +51,7 @@ public:
     void cbProfissionalCloseUp();
     ui::Tarefa btnAgendarClick();
     void btnSairClick();
+    ui::Tarefa btnLayoutClick();
 
     /// Prints the receipt of a saved appointment.
     void ImprimeComprovante(const std::string& cd_agenda);

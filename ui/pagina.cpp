@@ -222,21 +222,130 @@ void Pagina::encerra(std::string mensagem) {
     m_encerra = std::move(mensagem);
 }
 
-void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h) {
-    m_pergunta = pergunta;
+std::string Pagina::espera_resposta(const std::string& prefixo, std::function<void(const Parametros&)> responde,
+                                    std::coroutine_handle<> h) {
+    m_responde = std::move(responde);
     m_continua = h;
     m_token_pergunta = hex_aleatorio(12);
-    const std::string id = "cf-" + m_token_pergunta;
+    m_caixa_pergunta = prefixo + m_token_pergunta;
+    return m_caixa_pergunta;
+}
+
+namespace {
+/// The attributes of a button that answers the waiting question with a result.
+void responde_com(HtmlWriter& w, const std::string& token, int resultado) {
+    nlohmann::json vals = {{"_e", "resposta"}, {"_k", token}, {"_r", std::to_string(resultado)}};
+    w.attr("hx-post", kRotaEvento).attr("hx-vals", vals.dump()).attr("hx-swap", "none");
+}
+
+/// The title bar of a dialog box, with the close button that answers "cancel".
+void titulo_caixa(HtmlWriter& w, const std::string& id, const std::string& token, const std::string& titulo) {
+    w.open("div").attr("class", "modal-titulo");
+    w.open("h2").attr("id", id + "-t").text(titulo).close();
+    w.open("button").attr("type", "button").attr("class", "modal-fechar").attr("aria-label", "Fechar");
+    w.attr("data-fecha-caixa", id).attr("data-cancela");
+    responde_com(w, token, mrCancel);
+    w.text("×").close();
+    w.close();
+}
+}  // namespace
+
+void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h) {
+    const std::string id = espera_resposta(
+        "cf-",
+        [pergunta](const Parametros& p) {
+            int r = 0;
+            try {
+                r = std::stoi(p.valor("_r"));
+            } catch (...) {
+            }
+            pergunta->resultado = (r == mrYes || r == mrNo) ? r : mrNo;
+        },
+        h);
     HtmlWriter w;
     abre_caixa(w, id, mtAjuda, "Confirmação", pergunta->texto);
     for (const auto& [rotulo, resultado] : {std::pair{"Sim", mrYes}, std::pair{"Não", mrNo}}) {
         w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id);
         if ((resultado == mrNo) == pergunta->padraoNao) w.attr("autofocus");
-        nlohmann::json vals = {{"_e", "resposta"}, {"_k", m_token_pergunta}, {"_r", std::to_string(resultado)}};
-        w.attr("hx-post", kRotaEvento).attr("hx-vals", vals.dump()).attr("hx-swap", "none");
+        responde_com(w, m_token_pergunta, resultado);
         w.text(rotulo).close();
     }
     w.close().close().close();
+    m_caixas += w.str();
+}
+
+void Pagina::pede_dialogo(DialogoPergunta* d, std::coroutine_handle<> h) {
+    const std::vector<DialogoPergunta::Botao> botoes = d->Botoes();
+    const std::string id = espera_resposta(
+        "dg-",
+        [d, botoes](const Parametros& p) {
+            // Only a result that one of the buttons offered counts; anything else is a close.
+            int r = mrCancel;
+            try {
+                r = std::stoi(p.valor("_r"));
+            } catch (...) {
+            }
+            bool oferecido = false;
+            for (const auto& b : botoes) oferecido = oferecido || b.resultado == r;
+            d->Fecha(oferecido ? r : mrCancel);
+        },
+        h);
+    HtmlWriter w;
+    w.open("div").attr("class", "caixa-fundo").attr("id", id);
+    w.open("div").attr("class", "caixa dialogo").attr("id", "FormDialogRunTime").attr("role", "alertdialog");
+    w.attr("aria-modal", "true").attr("aria-labelledby", id + "-t").attr("aria-describedby", id + "-m");
+    w.attr("style", "max-width:" + std::to_string(d->Largura() + 250) + "px");
+    titulo_caixa(w, id, m_token_pergunta, d->titulo);
+    w.open("div").attr("class", "dialogo-corpo");
+    w.open("img").attr("width", "32").attr("height", "32").attr("src", icone(d->tipo)).attr("alt", "").close();
+    std::string texto = d->mensagem;
+    for (char& c : texto)
+        if (c == '\r') c = '\n';
+    w.open("textarea").attr("id", id + "-m").attr("class", "memo-dialogo").attr("name", "MemoFormDialog");
+    w.attr("readonly").attr("rows", "5").attr("aria-label", "Mensagem").text(texto).close();
+    w.close();
+    w.open("div").attr("class", "caixa-botoes");
+    bool primeiro = true;
+    for (const auto& b : botoes) {
+        w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id);
+        w.attr("data-mascara-espera", "Processando...");
+        if (std::exchange(primeiro, false)) w.attr("autofocus");
+        responde_com(w, m_token_pergunta, b.resultado);
+        w.text(b.legenda).close();
+    }
+    w.close().close().close();
+    m_caixas += w.str();
+}
+
+void Pagina::pede_texto(PedeTexto* pergunta, std::coroutine_handle<> h) {
+    const std::string id = espera_resposta(
+        "tx-",
+        [pergunta](const Parametros& p) {
+            if (p.valor("_r") == std::to_string(mrOk))
+                pergunta->resultado = corta_texto(p.valor("_t"), pergunta->max);
+            else
+                pergunta->resultado.reset();
+        },
+        h);
+    HtmlWriter w;
+    w.open("div").attr("class", "caixa-fundo").attr("id", id);
+    w.open("div").attr("class", "caixa").attr("role", "dialog").attr("aria-modal", "true");
+    w.attr("aria-labelledby", id + "-t");
+    titulo_caixa(w, id, m_token_pergunta, pergunta->titulo);
+    // Enter sends the text: the answer goes out as the form's submission.
+    w.open("form").attr("class", "pede-texto");
+    responde_com(w, m_token_pergunta, mrOk);
+    w.open("label").attr("for", id + "-i").text(pergunta->pergunta).close();
+    w.open("input").attr("type", "text").attr("id", id + "-i").attr("name", "_t").attr("value", pergunta->valor);
+    w.attr("maxlength", std::to_string(pergunta->max)).attr("autocomplete", "off").attr("autofocus").close();
+    w.open("div").attr("class", "caixa-botoes");
+    // The box stays until the answer is in (the server takes it off): a box taken off at the
+    // click would take the form with it before it is sent.
+    w.open("button").attr("type", "submit").attr("class", "btn-silver").text("OK").close();
+    w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id);
+    responde_com(w, m_token_pergunta, mrCancel);
+    w.text("Cancelar").close();
+    w.close().close().close().close();
     m_caixas += w.str();
 }
 
@@ -429,16 +538,11 @@ Resposta Pagina::trata_evento(Requisicao& req) {
     try {
         if (e == "resposta") {
             // The answer to the question the page shows; any other is stale.
-            if (m_pergunta && req.form.valor("_k") == m_token_pergunta) {
-                int r = 0;
-                try {
-                    r = std::stoi(req.form.valor("_r"));
-                } catch (...) {
-                }
-                m_pergunta->resultado = (r == mrYes || r == mrNo) ? r : mrNo;
-                m_remover.push_back("cf-" + m_token_pergunta);
-                m_pergunta = nullptr;
+            if (m_responde && req.form.valor("_k") == m_token_pergunta) {
+                auto responde = std::exchange(m_responde, {});
+                m_remover.push_back(m_caixa_pergunta);
                 m_token_pergunta.clear();
+                responde(req.form);
                 auto h = std::exchange(m_continua, {});
                 h.resume();
                 libera_concluidas();
@@ -446,7 +550,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
             return resposta_evento(req);
         }
         // While a question waits, nothing else runs.
-        if (m_pergunta) return resposta_evento(req);
+        if (m_responde) return resposta_evento(req);
 
         Formulario* f = procura(req.form.valor("_f"));
         if (!f || !f->Showing()) return resposta_evento(req);

@@ -74,7 +74,10 @@ public:
     bool encerrando() const { return m_encerra.has_value(); }
     /// A question waiting for its answer (MensagemConfirma).
     void pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h);
-    bool aguardando_resposta() const { return m_pergunta != nullptr; }
+    /// The run-time question dialog and the text prompt, waiting for their answers.
+    void pede_dialogo(DialogoPergunta* dialogo, std::coroutine_handle<> h);
+    void pede_texto(PedeTexto* pergunta, std::coroutine_handle<> h);
+    bool aguardando_resposta() const { return static_cast<bool>(m_responde); }
 
     /// The whole page as it stands.
     std::string documento();
@@ -87,6 +90,9 @@ public:
     void executa(const Evento& e);
 
 private:
+    /// Starts waiting for an answer: a new token, the box's id, what the answer does.
+    std::string espera_resposta(const std::string& prefixo, std::function<void(const Parametros&)> responde,
+                                std::coroutine_handle<> h);
     /// Adds a client effect (sent with the answer, run after the page settled).
     void efeito(const nlohmann::json& e);
     std::string escreve_formulario(const Formulario& f, bool marcadores) const;
@@ -115,7 +121,9 @@ private:
     std::string m_lancamento = "/";
 
     // The question waiting for its answer, and the handler suspended on it.
-    MensagemConfirma* m_pergunta = nullptr;
+    /// Takes the posted answer ("_r", and "_t" for a text) into the waiting awaiter.
+    std::function<void(const Parametros& resposta)> m_responde;
+    std::string m_caixa_pergunta;  // the box's element id
     std::coroutine_handle<> m_continua;
     std::string m_token_pergunta;
     std::vector<Tarefa> m_suspensas;

@@ -79,10 +79,13 @@
     if (!el || !el.closest) return;
     if (atalho(e)) return;
     if (e.key === "Escape") {
-      // A message box closes; a question waits for its answer; a window closes as its "×" does.
+      // A message box closes; a dialog that answers its closing (a question, a text prompt)
+      // closes as cancelled; a question waits for its answer; a window closes as its "×" does.
       var aberta = caixaAberta();
       if (aberta) {
-        if (!aberta.querySelector("[hx-post]")) { fechaCaixa(aberta, true); e.preventDefault(); }
+        var cancela = aberta.querySelector("[data-cancela]");
+        if (cancela) { cancela.click(); e.preventDefault(); }
+        else if (!aberta.querySelector("[hx-post]")) { fechaCaixa(aberta, true); e.preventDefault(); }
         return;
       }
       var modal = modalNoTopo();
