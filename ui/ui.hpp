@@ -167,7 +167,10 @@ class Propriedade {
 public:
     explicit Propriedade(Controle* dono, T valor = T{}) : m_dono(dono), m_valor(std::move(valor)) {}
     Propriedade(const Propriedade&) = delete;
-    Propriedade& operator=(const Propriedade& outra) { return *this = outra.m_valor; }
+    Propriedade& operator=(const Propriedade& outra) {
+        if (this == &outra) return *this;
+        return *this = outra.m_valor;
+    }
 
     template <class U>
     requires(!detalhe::eh_propriedade<std::remove_cvref_t<U>> && std::is_assignable_v<T&, U&&>) Propriedade& operator=(
