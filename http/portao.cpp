@@ -71,6 +71,7 @@ std::string resposta_bruta(int status, std::string_view razao, std::string_view 
 }
 
 struct SocketPortao::Estado {
+    explicit Estado(asio::io_context& io) : relogio(io) {}
     std::shared_ptr<const ConfigPortao> config;
     std::string endereco;
     bool cabeca_fase = true;
@@ -79,12 +80,23 @@ struct SocketPortao::Estado {
     std::chrono::steady_clock::time_point inicio;
     std::string recusa;      // the answer waiting to be written
     bool encerrado = false;  // a request was refused: nothing more is read
+    // The clock of an incomplete head, and the socket its expiry cancels the read of.
+    asio::steady_timer relogio;
+    bool relogio_armado = false;
+    uint64_t relogio_vez = 0;  // which arming a wakeup belongs to
+    asio::ip::tcp::socket* socket = nullptr;
 };
 
 SocketPortao::SocketPortao(asio::io_context& io) : m_socket(io), m_io(&io) {}
 SocketPortao::SocketPortao(SocketPortao&&) noexcept = default;
 SocketPortao& SocketPortao::operator=(SocketPortao&&) noexcept = default;
-SocketPortao::~SocketPortao() = default;
+SocketPortao::~SocketPortao() {
+    if (m_estado) {
+        m_estado->socket = nullptr;
+        asio::error_code ec;
+        m_estado->relogio.cancel(ec);
+    }
+}
 
 bool SocketPortao::tem_recusa() const {
     return m_estado && !m_estado->recusa.empty();
@@ -158,13 +170,14 @@ const Falha* le_cabeca(std::string_view texto, const ConfigPortao& cfg, CabecaRe
 
 size_t SocketPortao::examina(const char* dados, size_t n) {
     if (!m_estado) {
-        m_estado = std::make_unique<Estado>();
+        m_estado = std::make_shared<Estado>(*m_io);
         m_estado->config = config_de(m_io);
         asio::error_code ec;
         const auto ponta = m_socket.remote_endpoint(ec);
         if (!ec) m_estado->endereco = ponta.address().to_string();
     }
     Estado& e = *m_estado;
+    e.socket = &m_socket;
     if (!e.config) return n;
     if (e.encerrado) return 0;
     const ConfigPortao& cfg = *e.config;
@@ -231,6 +244,43 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
         aprovados = i;
     }
     return aprovados;
+}
+
+void SocketPortao::ajusta_relogio(const asio::any_io_executor& executor) {
+    if (!m_estado || !m_estado->config) return;
+    Estado& e = *m_estado;
+    const bool no_meio = e.cabeca_fase && !e.cabeca.empty() && !e.encerrado;
+    if (!no_meio) {
+        if (e.relogio_armado) {
+            e.relogio_armado = false;
+            ++e.relogio_vez;
+            asio::error_code ec;
+            e.relogio.cancel(ec);
+        }
+        return;
+    }
+    if (e.relogio_armado) return;
+    e.relogio_armado = true;
+    const uint64_t vez = ++e.relogio_vez;
+    e.relogio.expires_at(e.inicio + e.config->tempo_cabeca);
+    e.relogio.async_wait(
+        asio::bind_executor(executor, [estado = std::weak_ptr<Estado>(m_estado), vez](const asio::error_code& ec) {
+            const auto e = estado.lock();
+            // A wakeup of an arming since cancelled (its head completed) is not this head's.
+            if (!e || ec || vez != e->relogio_vez) return;
+            e->relogio_armado = false;
+            // The head may have been completed, or the connection refused, meanwhile.
+            if (!e->cabeca_fase || e->cabeca.empty() || e->encerrado) return;
+            const ConfigPortao& cfg = *e->config;
+            e->recusa = resposta_falha(kLento, cfg);
+            e->encerrado = true;
+            if (cfg.recusada) cfg.recusada("cabeçalho lento", e->endereco);
+            // The read that waits for the rest of the head ends now and writes the answer.
+            if (e->socket) {
+                asio::error_code erro;
+                e->socket->cancel(erro);
+            }
+        }));
 }
 
 }  // namespace ondaria

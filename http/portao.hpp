@@ -90,8 +90,13 @@ public:
                               }));
             return;
         }
-        m_socket.async_read_some(b, asio::bind_executor(ex, [this, b, h = std::forward<Handler>(h)](
+        m_socket.async_read_some(b, asio::bind_executor(ex, [this, b, ex, h = std::forward<Handler>(h)](
                                                                 const asio::error_code& ec, std::size_t n) mutable {
+                                     // A head that stalled was refused by the clock while this read waited: answer now.
+                                     if (ec == asio::error::operation_aborted && tem_recusa()) {
+                                         async_read_some(b, std::move(h));
+                                         return;
+                                     }
                                      if (ec || n == 0) {
                                          h(ec, n);
                                          return;
@@ -102,6 +107,7 @@ public:
                                          async_read_some(b, std::move(h));
                                          return;
                                      }
+                                     ajusta_relogio(ex);
                                      h(ec, passa);
                                  }));
     }
@@ -112,10 +118,14 @@ private:
     std::size_t examina(const char* dados, std::size_t n);
     bool tem_recusa() const;
     std::string tira_recusa();
+    /// While a head is incomplete a clock runs to its time limit, so that a client that stops
+    /// sending in the middle of it is answered 408 and cut then, even with no more bytes coming.
+    /// The clock runs on the connection's executor, as the reads do.
+    void ajusta_relogio(const asio::any_io_executor& executor);
 
     socket_t m_socket;
     asio::io_context* m_io;
-    std::unique_ptr<Estado> m_estado;
+    std::shared_ptr<Estado> m_estado;
 };
 
 // The parser's connection code asks these of its socket type.

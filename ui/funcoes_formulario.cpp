@@ -70,14 +70,16 @@ int TamanhoPaginaGrade(int altura, int atual) {
 // --- Helpers -------------------------------------------------------------------------------------
 
 void MascaraEspera(Formulario& f, bool mostrar, const std::string& texto, int total, int atual) {
-    f.Mascara.clear();
+    // One assignment: a mask shown and taken down within one event leaves the form unchanged.
+    std::string mascara;
     if (total > 0) f.MascaraTotal = total;
     if (atual > 0 && f.MascaraTotal > 0)
-        f.Mascara = texto + "  ( " + std::to_string(atual) + " de " + std::to_string(f.MascaraTotal) + " )";
+        mascara = texto + "  ( " + std::to_string(atual) + " de " + std::to_string(f.MascaraTotal) + " )";
     else if (total > 0)
-        f.Mascara = texto + "  ( 0 de " + std::to_string(total) + " )";
+        mascara = texto + "  ( 0 de " + std::to_string(total) + " )";
     else if (mostrar)
-        f.Mascara = texto;
+        mascara = texto;
+    f.Mascara = std::move(mascara);
 }
 
 void PreparaFormulario(Formulario& f, const std::string& opcao, bool organizar, const ConsultaPermissao& permissoes) {

@@ -168,7 +168,8 @@ void abre_caixa(HtmlWriter& w, const std::string& id, int tipo, std::string_view
 }  // namespace
 
 void Pagina::mensagem(const std::string& texto, int tipo) {
-    const std::string id = "cx-" + hex_aleatorio(6);
+    // Unique in the page, which is all a box's id needs.
+    const std::string id = "cx-" + std::to_string(++m_caixas_feitas);
     HtmlWriter w;
     abre_caixa(w, id, tipo,
                tipo == mtErro     ? "Erro"
@@ -485,8 +486,13 @@ std::string Pagina::documento() {
     pagina.resize(pagina.size() - std::string_view("</body></html>").size());
 
     m_resumos.clear();
-    for (const Formulario* f : m_formularios)
-        if (f->Showing()) m_resumos[f] = resumo_formulario(*f);
+    for (Formulario* f : m_formularios) {
+        if (!f->Showing()) continue;
+        m_resumos[f] = resumo_formulario(*f);
+        // The digests of the observed controls start from what the browser now has.
+        f->observados_mudaram();
+        f->marca_enviado();
+    }
     m_modais_mostrados.clear();
     for (const Formulario* f : m_modais) m_modais_mostrados.push_back(f->Name());
 
@@ -614,14 +620,26 @@ Resposta Pagina::resposta_evento(Requisicao& req) {
     for (const Formulario* f : m_modais) nomes_modais.push_back(f->Name());
     const bool modais_mudaram = nomes_modais != m_modais_mostrados;
 
+    // Only a form that something was changed in is written again for a digest (a property set,
+    // a control made or removed, an observed control showing something else); the others are as
+    // the browser has them. A changed form is sent only when its digest differs, so that a value
+    // set and set back within one event sends nothing.
     std::map<const Formulario*, uint64_t> novos;
-    for (const Formulario* f : m_formularios)
-        if (f->Showing()) novos[f] = resumo_formulario(*f);
-
-    auto mudou = [&](const Formulario* f) {
+    std::vector<const Formulario*> mudaram;
+    for (Formulario* f : m_formularios) {
+        if (!f->Showing()) continue;
+        const bool observados = f->observados_mudaram();
         auto a = m_resumos.find(f);
-        return a == m_resumos.end() || a->second != novos[f];
-    };
+        if (a != m_resumos.end() && !f->alterado() && !observados) {
+            novos[f] = a->second;
+            continue;
+        }
+        const uint64_t r = resumo_formulario(*f);
+        novos[f] = r;
+        if (a == m_resumos.end() || a->second != r) mudaram.push_back(f);
+    }
+
+    auto mudou = [&](const Formulario* f) { return std::find(mudaram.begin(), mudaram.end(), f) != mudaram.end(); };
     const bool principal_mudou = m_principal && m_principal->Showing() && mudou(m_principal);
     if (principal_mudou) {
         corpo +=
@@ -647,6 +665,8 @@ Resposta Pagina::resposta_evento(Requisicao& req) {
 
     m_resumos = std::move(novos);
     m_modais_mostrados = std::move(nomes_modais);
+    for (Formulario* f : m_formularios)
+        if (f->Showing()) f->marca_enviado();
 
     Resposta r;
     r.corpo = std::move(corpo);

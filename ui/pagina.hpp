@@ -114,6 +114,7 @@ private:
 
     // The current request's effects.
     std::string m_caixas;                // message boxes and questions to add to the page
+    uint64_t m_caixas_feitas = 0;        // message boxes made in this page (their ids)
     std::vector<std::string> m_remover;  // ids of elements to take off the page
     std::string m_efeitos_json;          // client effects, a JSON array's items
     std::optional<std::string> m_encerra;

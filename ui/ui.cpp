@@ -30,6 +30,44 @@ void expande(std::vector<Arvore::No>& nos, bool sim) {
     }
 }
 
+/// A digest of a control's own state (FNV-1a), for the controls that keep it outside properties.
+class Resumo {
+public:
+    Resumo& operator<<(std::string_view s) {
+        for (unsigned char c : s) mistura(c);
+        mistura(0xFF);  // where one text ends, so that "ab","c" and "a","bc" differ
+        return *this;
+    }
+    Resumo& operator<<(uint64_t v) {
+        for (int i = 0; i < 8; ++i) mistura(static_cast<unsigned char>(v >> (8 * i)));
+        return *this;
+    }
+    uint64_t valor() const { return m_h; }
+
+private:
+    void mistura(unsigned char c) {
+        m_h ^= c;
+        m_h *= 1099511628211ull;
+    }
+    uint64_t m_h = 1469598103934665603ull;
+};
+
+void resume_nos(Resumo& r, const std::vector<Arvore::No>& nos) {
+    r << nos.size();
+    for (const auto& n : nos) {
+        r << n.Text << static_cast<uint64_t>(n.ImageIndex) << static_cast<uint64_t>(n.Expanded);
+        resume_nos(r, n.filhos);
+    }
+}
+
+void resume_itens(Resumo& r, const std::vector<Menu::Item>& itens) {
+    r << itens.size();
+    for (const auto& it : itens) {
+        r << it.Caption << it.Acao << static_cast<uint64_t>(it.ImageIndex) << static_cast<uint64_t>(it.Visible);
+        resume_itens(r, it.Items);
+    }
+}
+
 bool acao_visivel(const std::vector<Menu::Item>& itens, std::string_view acao) {
     for (const auto& it : itens) {
         if (!it.Visible) continue;
@@ -41,6 +79,10 @@ bool acao_visivel(const std::vector<Menu::Item>& itens, std::string_view acao) {
 
 }  // namespace
 
+void detalhe::altera(Controle* c) noexcept {
+    if (c && c->dono()) c->dono()->marca_alterado();
+}
+
 // --- Controle ----------------------------------------------------------------------------------
 
 Controle::Controle(std::string nome) : m_nome(std::move(nome)) {}
@@ -50,12 +92,18 @@ Controle::Controle(Controle* pai, std::string nome) : m_nome(std::move(nome)), m
         m_dono = m_pai->m_dono;
         m_pai->m_filhos.push_back(this);
     }
-    if (m_dono) m_dono->registra(this);
+    if (m_dono) {
+        m_dono->registra(this);
+        m_dono->marca_alterado();
+    }
 }
 
 Controle::~Controle() {
     if (m_pai) std::erase(m_pai->m_filhos, this);
-    if (m_dono && m_dono != this) m_dono->desregistra(this);
+    if (m_dono && m_dono != this) {
+        m_dono->desregistra(this);
+        m_dono->marca_alterado();
+    }
 }
 
 std::string Controle::id() const {
@@ -70,7 +118,8 @@ bool Controle::Ativo() const {
 }
 
 void Controle::AddCls(std::string classe) {
-    if (std::find(classes.begin(), classes.end(), classe) == classes.end()) classes.push_back(std::move(classe));
+    const auto& atuais = classes.get();
+    if (std::find(atuais.begin(), atuais.end(), classe) == atuais.end()) classes.push_back(std::move(classe));
 }
 
 void Controle::SetFocus() {
@@ -80,12 +129,12 @@ void Controle::SetFocus() {
 // --- Rotulo --------------------------------------------------------------------------------------
 
 Rotulo::Rotulo(Controle* pai, std::string nome, std::string caption)
-    : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
+    : Controle(pai, std::move(nome)), Caption(this, std::move(caption)) {}
 
 // --- Edit ----------------------------------------------------------------------------------------
 
 Edit::Edit(Controle* pai, std::string nome, std::string rotulo)
-    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+    : Controle(pai, std::move(nome)), FieldLabel(this, std::move(rotulo)) {}
 
 std::string corta_texto(std::string_view valor, size_t n) {
     size_t chars = 0, i = 0;
@@ -112,14 +161,14 @@ bool Edit::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
 // --- DataEdit ------------------------------------------------------------------------------------
 
 DataEdit::DataEdit(Controle* pai, std::string nome, std::string rotulo)
-    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+    : Controle(pai, std::move(nome)), FieldLabel(this, std::move(rotulo)) {}
 
 std::optional<Date> DataEdit::Date_() const {
     const auto d = parse_date(apara(Text));
     if (!d) return std::nullopt;
     // A date outside the allowed range cannot be picked, so it is no date for the form.
-    if (MaxDate && *d > *MaxDate) return std::nullopt;
-    if (MinDate && *d < *MinDate) return std::nullopt;
+    if (const auto& max = MaxDate.get(); max && *d > *max) return std::nullopt;
+    if (const auto& min = MinDate.get(); min && *d < *min) return std::nullopt;
     return d;
 }
 
@@ -140,7 +189,7 @@ bool DataEdit::dispara(std::string_view evento, std::string_view, Tarefa& tarefa
 // --- Memo ----------------------------------------------------------------------------------------
 
 Memo::Memo(Controle* pai, std::string nome, std::string rotulo)
-    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+    : Controle(pai, std::move(nome)), FieldLabel(this, std::move(rotulo)) {}
 
 void Memo::recebe(std::string_view valor) {
     if (ReadOnly) return;
@@ -150,7 +199,7 @@ void Memo::recebe(std::string_view valor) {
 // --- CheckBox ------------------------------------------------------------------------------------
 
 CheckBox::CheckBox(Controle* pai, std::string nome, std::string caption)
-    : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
+    : Controle(pai, std::move(nome)), Caption(this, std::move(caption)) {}
 
 void CheckBox::recebe(std::string_view valor) {
     Checked = valor == "S";
@@ -165,7 +214,7 @@ bool CheckBox::dispara(std::string_view evento, std::string_view, Tarefa& tarefa
 // --- ComboBox ------------------------------------------------------------------------------------
 
 ComboBox::ComboBox(Controle* pai, std::string nome, std::string rotulo)
-    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+    : Controle(pai, std::move(nome)), FieldLabel(this, std::move(rotulo)) {}
 
 int ComboBox::ItemIndex() const {
     for (size_t i = 0; i < Items.size(); ++i)
@@ -180,7 +229,8 @@ const ComboBox::Item* ComboBox::Selecionado() const {
 
 void ComboBox::recebe(std::string_view valor) {
     // Only a choice the list offers (or none): the server built the items, not the browser.
-    if (!valor.empty() && std::none_of(Items.begin(), Items.end(), [&](const Item& i) { return i.valor == valor; }))
+    const auto& itens = Items.get();
+    if (!valor.empty() && std::none_of(itens.begin(), itens.end(), [&](const Item& i) { return i.valor == valor; }))
         return;
     Value = std::string(valor);
 }
@@ -200,7 +250,7 @@ bool ComboBox::dispara(std::string_view evento, std::string_view argumento, Tare
 // --- Botao ---------------------------------------------------------------------------------------
 
 Botao::Botao(Controle* pai, std::string nome, std::string caption)
-    : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
+    : Controle(pai, std::move(nome)), Caption(this, std::move(caption)) {}
 
 bool Botao::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
     if (evento != "click" || !Enabled) return false;
@@ -211,12 +261,12 @@ bool Botao::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
 // --- Imagem --------------------------------------------------------------------------------------
 
 Imagem::Imagem(Controle* pai, std::string nome, std::string url)
-    : Controle(pai, std::move(nome)), Url(std::move(url)) {}
+    : Controle(pai, std::move(nome)), Url(this, std::move(url)) {}
 
 // --- Painel --------------------------------------------------------------------------------------
 
 Painel::Painel(Controle* pai, std::string nome, std::string titulo)
-    : Controle(pai, std::move(nome)), Title(std::move(titulo)) {}
+    : Controle(pai, std::move(nome)), Title(this, std::move(titulo)) {}
 
 void Painel::remove(Controle& c) {
     std::erase_if(m_criados, [&](const auto& p) { return p.get() == &c; });
@@ -235,12 +285,20 @@ bool Painel::dispara(std::string_view evento, std::string_view, Tarefa&) {
 FrameUrl::FrameUrl(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {}
 
 Link::Link(Controle* pai, std::string nome, std::string caption)
-    : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
+    : Controle(pai, std::move(nome)), Caption(this, std::move(caption)) {}
 
 // --- Grade ---------------------------------------------------------------------------------------
 
 Grade::Grade(Controle* pai, std::string nome, std::string titulo)
-    : Controle(pai, std::move(nome)), Titulo(std::move(titulo)) {}
+    : Controle(pai, std::move(nome)), Titulo(std::move(titulo)) {
+    // The rows come from a dataset and the program's drawing: the form compares them after
+    // every event.
+    if (dono()) dono()->observa(this);
+}
+
+Grade::~Grade() {
+    if (dono()) dono()->deixa_de_observar(this);
+}
 
 bool Grade::dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) {
     if (evento == "ordena") {
@@ -282,7 +340,22 @@ bool Grade::dispara(std::string_view evento, std::string_view argumento, Tarefa&
 
 // --- Arvore --------------------------------------------------------------------------------------
 
-Arvore::Arvore(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {}
+Arvore::Arvore(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {
+    // Its nodes are changed in place: the form compares them after every event.
+    if (dono()) dono()->observa(this);
+}
+
+Arvore::~Arvore() {
+    if (dono()) dono()->deixa_de_observar(this);
+}
+
+uint64_t Arvore::resumo_estado() const {
+    Resumo r;
+    resume_nos(r, Items);
+    r << Selected.size();
+    for (size_t i : Selected) r << i;
+    return r.valor();
+}
 
 const Arvore::No* Arvore::SelectedNode() const {
     const std::vector<No>* nivel = &Items;
@@ -324,7 +397,20 @@ bool Arvore::dispara(std::string_view evento, std::string_view argumento, Tarefa
 
 // --- Menu ----------------------------------------------------------------------------------------
 
-Menu::Menu(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {}
+Menu::Menu(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {
+    // Its entries are changed in place: the form compares them after every event.
+    if (dono()) dono()->observa(this);
+}
+
+Menu::~Menu() {
+    if (dono()) dono()->deixa_de_observar(this);
+}
+
+uint64_t Menu::resumo_estado() const {
+    Resumo r;
+    resume_itens(r, Items);
+    return r.valor();
+}
 
 bool Menu::dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) {
     // Only an entry on the menu as shown may run its action.
@@ -336,7 +422,7 @@ bool Menu::dispara(std::string_view evento, std::string_view argumento, Tarefa& 
 // --- Upload --------------------------------------------------------------------------------------
 
 Upload::Upload(Controle* pai, std::string nome, std::string rotulo)
-    : Controle(pai, std::move(nome)), FieldLabel(std::move(rotulo)) {}
+    : Controle(pai, std::move(nome)), FieldLabel(this, std::move(rotulo)) {}
 
 bool Upload::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
     if (evento != "upload" || !Recebido) return false;
@@ -347,7 +433,7 @@ bool Upload::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) 
 // --- Temporizador --------------------------------------------------------------------------------
 
 Temporizador::Temporizador(Controle* pai, std::string nome, int intervalo_ms)
-    : Controle(pai, std::move(nome)), Interval(intervalo_ms) {}
+    : Controle(pai, std::move(nome)), Interval(this, intervalo_ms) {}
 
 bool Temporizador::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
     if (evento != "timer" || !Enabled) return false;
@@ -358,7 +444,7 @@ bool Temporizador::dispara(std::string_view evento, std::string_view, Tarefa& ta
 // --- Atalho -------------------------------------------------------------------------------------
 
 Atalho::Atalho(Controle* pai, std::string nome, std::string tecla)
-    : Controle(pai, std::move(nome)), Tecla(std::move(tecla)) {}
+    : Controle(pai, std::move(nome)), Tecla(this, std::move(tecla)) {}
 
 bool Atalho::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) {
     if (evento != "tecla" || !Enabled) return false;
@@ -368,7 +454,28 @@ bool Atalho::dispara(std::string_view evento, std::string_view, Tarefa& tarefa) 
 
 // --- Abas ----------------------------------------------------------------------------------------
 
-Abas::Abas(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {}
+Abas::Abas(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {
+    // Its pages are changed in place and hold forms shown and closed on their own: the form
+    // compares them after every event.
+    if (dono()) dono()->observa(this);
+}
+
+Abas::~Abas() {
+    if (dono()) dono()->deixa_de_observar(this);
+}
+
+uint64_t Abas::resumo_estado() const {
+    // Which page is active is left out, as it is when the page is written for a digest: the
+    // browser switches pages by itself and only tells the server.
+    Resumo r;
+    r << static_cast<uint64_t>(TabBarVisible) << Pages.size();
+    for (const auto& p : Pages) {
+        r << p->nome << p->Caption << static_cast<uint64_t>(p->Closable) << static_cast<uint64_t>(p->TabVisible);
+        r << reinterpret_cast<uintptr_t>(p->formulario)
+          << static_cast<uint64_t>(p->formulario && p->formulario->exibicao() == Exibicao::Embutido);
+    }
+    return r.valor();
+}
 
 Abas::Pagina* Abas::procura(std::string_view nome) const {
     for (const auto& p : Pages)
@@ -423,7 +530,7 @@ bool Abas::dispara(std::string_view evento, std::string_view argumento, Tarefa&)
 // --- Formulario ----------------------------------------------------------------------------------
 
 Formulario::Formulario(Sessao& sessao, std::string nome, std::string caption)
-    : Controle(std::move(nome)), Caption(std::move(caption)), m_sessao(sessao) {
+    : Controle(std::move(nome)), Caption(this, std::move(caption)), m_sessao(sessao) {
     m_dono = this;
     m_sessao.instancia<ui::Pagina>().registra(this);
 }
@@ -441,6 +548,34 @@ void Formulario::desregistra(Controle* c) {
     std::erase(m_controles, c);
 }
 
+void Formulario::observa(Controle* c) {
+    m_observados.push_back({c, 0});
+}
+
+void Formulario::deixa_de_observar(Controle* c) {
+    std::erase_if(m_observados, [c](const Observado& o) { return o.controle == c; });
+}
+
+bool Formulario::observados_mudaram() {
+    bool mudou = false;
+    for (Observado& o : m_observados) {
+        // A control out of sight shows nothing; when it comes into sight, a property changed.
+        bool visivel = true;
+        for (const Controle* c = o.controle; c && c != this; c = c->pai())
+            if (!c->Visible) {
+                visivel = false;
+                break;
+            }
+        if (!visivel) continue;
+        const uint64_t r = o.controle->resumo_estado();
+        if (r != o.resumo) {
+            o.resumo = r;
+            mudou = true;
+        }
+    }
+    return mudou;
+}
+
 Controle* Formulario::procura(std::string_view nome) const {
     for (Controle* c : m_controles)
         if (c->Name() == nome) return c;
@@ -455,17 +590,20 @@ void Formulario::roda(const Evento& e) {
 
 void Formulario::ShowModal() {
     m_exibicao = Exibicao::Modal;
+    marca_alterado();
     m_sessao.instancia<ui::Pagina>().abre_modal(this);
     roda(OnShow);
 }
 
 void Formulario::ShowEmbutido() {
     m_exibicao = Exibicao::Embutido;
+    marca_alterado();
     roda(OnShow);
 }
 
 void Formulario::ShowPagina() {
     m_exibicao = Exibicao::Pagina;
+    marca_alterado();
     m_sessao.instancia<ui::Pagina>().define_principal(this);
     roda(OnShow);
 }
@@ -474,6 +612,7 @@ void Formulario::Close() {
     if (m_exibicao == Exibicao::Oculto) return;
     const Exibicao antes = m_exibicao;
     m_exibicao = Exibicao::Oculto;
+    marca_alterado();
     if (antes == Exibicao::Modal) m_sessao.instancia<ui::Pagina>().fecha_modal(this);
     roda(OnClose);
     // The handlers that waited for this form go on, in the order they began to wait.

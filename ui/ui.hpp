@@ -4,7 +4,9 @@
 // (htmx), where the form's handler runs. Service code only composes these classes; it never
 // writes HTML.
 
+#include <concepts>
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -184,10 +186,180 @@ struct PedeTexto {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Controls
+// Values a control shows
 
+class Controle;
 class Formulario;
 struct Contexto;
+
+template <class T>
+class Propriedade;
+
+namespace detalhe {
+/// Tells the control's form that something it shows changed.
+void altera(Controle* c) noexcept;
+
+template <class A, class B>
+concept Comparaveis = requires(const A& a, const B& b) {
+    { a == b } -> std::convertible_to<bool>;
+};
+
+/// The element type of a list property (a stand-in for other values).
+struct SemElemento {};
+template <class T>
+struct Elemento {
+    using type = SemElemento;
+};
+template <class T>
+requires requires {
+    typename T::value_type;
+}
+struct Elemento<T> {
+    using type = typename T::value_type;
+};
+
+template <class T>
+inline constexpr bool eh_propriedade = false;
+template <class T>
+inline constexpr bool eh_propriedade<Propriedade<T>> = true;
+}  // namespace detalhe
+
+/// A value a control shows. Assigning a different value tells the control's form that it
+/// changed, so that after an event the page looks again only at the forms something was changed
+/// in (and sends them when their rendering differs). It reads as the value itself; a container is
+/// changed through the operations below, each of which tells the form, or through altera().
+template <class T>
+class Propriedade {
+public:
+    explicit Propriedade(Controle* dono, T valor = T{}) : m_dono(dono), m_valor(std::move(valor)) {}
+    Propriedade(const Propriedade&) = delete;
+    Propriedade& operator=(const Propriedade& outra) {
+        if (this == &outra) return *this;
+        return *this = outra.m_valor;
+    }
+
+    template <class U>
+    requires(!detalhe::eh_propriedade<std::remove_cvref_t<U>> && std::is_assignable_v<T&, U&&>) Propriedade& operator=(
+        U&& valor) {
+        if constexpr (detalhe::Comparaveis<T, std::remove_cvref_t<U>>) {
+            if (m_valor == valor) return *this;
+        }
+        m_valor = std::forward<U>(valor);
+        detalhe::altera(m_dono);
+        return *this;
+    }
+    /// A list given in braces: `cb.Items = {{"a", "A"}}`.
+    Propriedade& operator=(T valor) { return operator=<T>(std::move(valor)); }
+
+    operator const T&() const noexcept { return m_valor; }  // NOLINT: reads as the value
+    const T& get() const noexcept { return m_valor; }
+    auto operator->() const noexcept {
+        if constexpr (std::is_pointer_v<T>)
+            return m_valor;
+        else
+            return &m_valor;
+    }
+    /// The value to change in place; the form is told at once.
+    T& altera() {
+        detalhe::altera(m_dono);
+        return m_valor;
+    }
+
+    // Texts and lists, read without a copy.
+    operator std::string_view() const noexcept  // NOLINT: a text reads as one
+        requires std::is_same_v<T, std::string> {
+        return m_valor;
+    }
+    bool empty() const requires requires(const T& v) { v.empty(); }
+    { return m_valor.empty(); }
+    auto size() const requires requires(const T& v) { v.size(); }
+    { return m_valor.size(); }
+    auto begin() const requires requires(const T& v) { v.begin(); }
+    { return m_valor.begin(); }
+    auto end() const requires requires(const T& v) { v.end(); }
+    { return m_valor.end(); }
+    decltype(auto) operator[](size_t i) const requires requires(const T& v, size_t n) { v[n]; }
+    { return m_valor[i]; }
+    decltype(auto) front() const requires requires(const T& v) { v.front(); }
+    { return m_valor.front(); }
+    decltype(auto) back() const requires requires(const T& v) { v.back(); }
+    { return m_valor.back(); }
+    template <class V = T, class... A>
+    auto find(A&&... a) const -> decltype(std::declval<const V&>().find(std::forward<A>(a)...)) {
+        return m_valor.find(std::forward<A>(a)...);
+    }
+    template <class V = T, class... A>
+    auto rfind(A&&... a) const -> decltype(std::declval<const V&>().rfind(std::forward<A>(a)...)) {
+        return m_valor.rfind(std::forward<A>(a)...);
+    }
+    template <class V = T, class... A>
+    auto substr(A&&... a) const -> decltype(std::declval<const V&>().substr(std::forward<A>(a)...)) {
+        return m_valor.substr(std::forward<A>(a)...);
+    }
+    const char* c_str() const noexcept requires std::is_same_v<T, std::string> { return m_valor.c_str(); }
+
+    // Changes in place; each tells the form.
+    auto begin() requires requires(T& v) { v.begin(); }
+    { return altera().begin(); }
+    auto end() requires requires(T& v) { v.end(); }
+    { return altera().end(); }
+    decltype(auto) operator[](size_t i) requires requires(T& v, size_t n) { v[n]; }
+    { return altera()[i]; }
+    decltype(auto) front() requires requires(T& v) { v.front(); }
+    { return altera().front(); }
+    decltype(auto) back() requires requires(T& v) { v.back(); }
+    { return altera().back(); }
+    void clear() requires requires(T& v) { v.clear(); }
+    {
+        if (!m_valor.empty()) altera().clear();
+    }
+    void push_back(typename detalhe::Elemento<T>::type v) { altera().push_back(std::move(v)); }
+    template <class... A>
+    decltype(auto) emplace_back(A&&... a) {
+        return altera().emplace_back(std::forward<A>(a)...);
+    }
+    template <class U>
+    Propriedade& operator+=(U&& u) requires requires(T& v) {
+        v += std::forward<U>(u);
+    }
+    {
+        altera() += std::forward<U>(u);
+        return *this;
+    }
+    template <class... A>
+    decltype(auto) erase(A&&... a) {
+        return altera().erase(std::forward<A>(a)...);
+    }
+
+    friend bool operator==(const Propriedade& a, const Propriedade& b) { return a.m_valor == b.m_valor; }
+    template <class U>
+    requires(!detalhe::eh_propriedade<U> && detalhe::Comparaveis<T, U>) friend bool operator==(const Propriedade& a,
+                                                                                               const U& b) {
+        return a.m_valor == b;
+    }
+    template <class U>
+    friend auto operator+(const Propriedade& a, U&& b) -> decltype(std::declval<const T&>() + std::forward<U>(b)) {
+        return a.m_valor + std::forward<U>(b);
+    }
+    template <class U>
+    requires(!detalhe::eh_propriedade<std::remove_cvref_t<U>>) friend auto operator+(U&& a, const Propriedade& b)
+        -> decltype(std::forward<U>(a) + std::declval<const T&>()) {
+        return std::forward<U>(a) + b.m_valor;
+    }
+    template <class S>
+    requires requires(S& s, const T& v) { s << v; }
+    friend S& operator<<(S& s, const Propriedade& p) {
+        s << p.m_valor;
+        return s;
+    }
+
+private:
+    Controle* m_dono;
+    T m_valor;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Controls
 
 class Controle {
 public:
@@ -204,14 +376,14 @@ public:
     Controle* pai() const { return m_pai; }
     const std::vector<Controle*>& filhos() const { return m_filhos; }
 
-    bool Visible = true;
-    bool Enabled = true;
+    Propriedade<bool> Visible{this, true};
+    Propriedade<bool> Enabled{this, true};
     int Tag = 0;
-    std::string Hint;
+    Propriedade<std::string> Hint{this};
     /// Size hints in pixels (0: automatic). Widths are maximums, so the page still fits a phone.
-    int Width = 0, Height = 0;
+    Propriedade<int> Width{this}, Height{this};
     /// CSS classes added to the element.
-    std::vector<std::string> classes;
+    Propriedade<std::vector<std::string>> classes{this};
 
     /// Visible and enabled, and so is every container up to its form: only such a control is on
     /// the page for the citizen to type in or press.
@@ -227,6 +399,10 @@ public:
     virtual void recebe(std::string_view valor) {}
     /// Runs an event the browser sent for this control; false for an unknown one.
     virtual bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) { return false; }
+    /// A digest of what the control shows from state that is not kept in properties (a dataset's
+    /// rows, a menu's entries changed in place): the controls that have such state register with
+    /// their form (Formulario::observa), which asks this after every event.
+    virtual uint64_t resumo_estado() const { return 0; }
 
 protected:
     void escreve_filhos(HtmlWriter& w, Contexto& ctx) const;
@@ -246,12 +422,12 @@ private:
 class Rotulo : public Controle {
 public:
     Rotulo(Controle* pai, std::string nome, std::string caption = {});
-    std::string Caption;
+    Propriedade<std::string> Caption;
     /// The control this text names (a screen reader announces it with that control).
-    const Controle* FocusControl = nullptr;
-    bool Negrito = false;
+    Propriedade<const Controle*> FocusControl{this, nullptr};
+    Propriedade<bool> Negrito{this, false};
     /// A heading of this level (1 to 6); 0 is a plain text.
-    int Nivel = 0;
+    Propriedade<int> Nivel{this, 0};
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
@@ -265,17 +441,17 @@ std::string corta_texto(std::string_view valor, size_t n);
 class Edit : public Controle {
 public:
     Edit(Controle* pai, std::string nome, std::string rotulo = {});
-    std::string Text;
+    Propriedade<std::string> Text{this};
     /// The label announced with the field (shown above it when not empty).
-    std::string FieldLabel;
-    std::string Mascara;
-    int MaxLength = 0;
-    bool UpperCase = false;
-    bool Senha = false;
-    bool ReadOnly = false;
-    std::string EmptyText;
+    Propriedade<std::string> FieldLabel;
+    Propriedade<std::string> Mascara{this};
+    Propriedade<int> MaxLength{this, 0};
+    Propriedade<bool> UpperCase{this, false};
+    Propriedade<bool> Senha{this, false};
+    Propriedade<bool> ReadOnly{this, false};
+    Propriedade<std::string> EmptyText{this};
     /// "text", "tel", "email", "search": the phone keyboard to offer.
-    std::string TipoEntrada = "text";
+    Propriedade<std::string> TipoEntrada{this, "text"};
     Evento OnChange;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     void recebe(std::string_view valor) override;
@@ -288,10 +464,10 @@ class DataEdit : public Controle {
 public:
     DataEdit(Controle* pai, std::string nome, std::string rotulo = {});
     /// What is typed, as the browser sent it.
-    std::string Text;
-    std::string FieldLabel;
+    Propriedade<std::string> Text{this};
+    Propriedade<std::string> FieldLabel;
     /// Latest date that may be picked (nullopt: none).
-    std::optional<Date> MaxDate, MinDate;
+    Propriedade<std::optional<Date>> MaxDate{this}, MinDate{this};
     /// The typed date, when it is one.
     std::optional<Date> Date_() const;
     void SetDate(const std::optional<Date>& d);
@@ -308,12 +484,12 @@ public:
 class Memo : public Controle {
 public:
     Memo(Controle* pai, std::string nome, std::string rotulo = {});
-    std::string Text;
-    std::string FieldLabel;
-    bool ReadOnly = false;
-    int Linhas = 4;
+    Propriedade<std::string> Text{this};
+    Propriedade<std::string> FieldLabel;
+    Propriedade<bool> ReadOnly{this, false};
+    Propriedade<int> Linhas{this, 4};
     /// Characters at most (0: the general limit of a posted text).
-    int MaxLength = 0;
+    Propriedade<int> MaxLength{this, 0};
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     void recebe(std::string_view valor) override;
 };
@@ -322,8 +498,8 @@ public:
 class CheckBox : public Controle {
 public:
     CheckBox(Controle* pai, std::string nome, std::string caption = {});
-    std::string Caption;
-    bool Checked = false;
+    Propriedade<std::string> Caption;
+    Propriedade<bool> Checked{this, false};
     Evento OnClick;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     void recebe(std::string_view valor) override;
@@ -339,15 +515,16 @@ public:
     ComboBox(Controle* pai, std::string nome, std::string rotulo = {});
     struct Item {
         std::string valor, texto;
+        bool operator==(const Item&) const = default;
     };
-    std::vector<Item> Items;
-    std::string FieldLabel;
+    Propriedade<std::vector<Item>> Items{this};
+    Propriedade<std::string> FieldLabel;
     /// The chosen item's value; empty: none.
-    std::string Value;
-    std::string EmptyText;
-    bool RemoteQuery = false;
+    Propriedade<std::string> Value{this};
+    Propriedade<std::string> EmptyText{this};
+    Propriedade<bool> RemoteQuery{this, false};
     /// Text typed in a remote-query box.
-    std::string Consulta;
+    Propriedade<std::string> Consulta{this};
     Evento OnChange;
     std::function<void(const std::string& consulta)> OnRemoteQuery;
     int ItemIndex() const;
@@ -364,9 +541,9 @@ public:
 class Botao : public Controle {
 public:
     Botao(Controle* pai, std::string nome, std::string caption = {});
-    std::string Caption;
+    Propriedade<std::string> Caption;
     /// Screen mask shown while the click is served (empty: the form's own, if any).
-    std::string ScreenMask;
+    Propriedade<std::string> ScreenMask{this};
     /// Picture of the button's image list (13: the search glass); -1 for none.
     int ImageIndex = -1;
     /// Reached with the Tab key (grey and red icon buttons are not).
@@ -380,9 +557,9 @@ public:
 class Imagem : public Controle {
 public:
     Imagem(Controle* pai, std::string nome, std::string url = {});
-    std::string Url;
+    Propriedade<std::string> Url;
     /// Alternative text; empty marks the picture as decorative.
-    std::string Alt;
+    Propriedade<std::string> Alt{this};
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
@@ -390,15 +567,15 @@ public:
 class Painel : public Controle {
 public:
     Painel(Controle* pai, std::string nome, std::string titulo = {});
-    std::string Title;
-    std::string Layout = "column";
-    std::string Color;
+    Propriedade<std::string> Title;
+    Propriedade<std::string> Layout{this, "column"};
+    Propriedade<std::string> Color{this};
     /// Collapsible to the side, with its hint.
-    bool Collapsible = false;
-    bool Collapsed = false;
-    std::string CollapseHint;
+    Propriedade<bool> Collapsible{this, false};
+    Propriedade<bool> Collapsed{this, false};
+    Propriedade<std::string> CollapseHint{this};
     /// The region's accessible role ("navigation", "banner"...).
-    std::string Papel;
+    Propriedade<std::string> Papel{this};
     /// Controls made at run time, owned by the panel.
     template <class T, class... A>
     T& cria(A&&... args) {
@@ -419,11 +596,11 @@ protected:
 class FrameUrl : public Controle {
 public:
     FrameUrl(Controle* pai, std::string nome);
-    std::string URL;
-    std::string Titulo;
+    Propriedade<std::string> URL{this};
+    Propriedade<std::string> Titulo{this};
     /// For a PDF: what the page shows instead where the browser cannot show a PDF inside a page
     /// (there the document also opens in a tab of its own).
-    const Controle* AlternativaPdf = nullptr;
+    Propriedade<const Controle*> AlternativaPdf{this, nullptr};
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
@@ -431,11 +608,11 @@ public:
 class Link : public Controle {
 public:
     Link(Controle* pai, std::string nome, std::string caption = {});
-    std::string Caption;
-    std::string URL;
+    Propriedade<std::string> Caption;
+    Propriedade<std::string> URL{this};
     /// The file name of a download (empty: the link opens the address).
-    std::string Download;
-    bool NovaAba = false;
+    Propriedade<std::string> Download{this};
+    Propriedade<bool> NovaAba{this, false};
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
@@ -444,6 +621,7 @@ public:
 class Grade : public Controle {
 public:
     Grade(Controle* pai, std::string nome, std::string titulo = {});
+    ~Grade() override;
     struct Coluna {
         std::string campo, titulo;
         int largura = 0;
@@ -487,12 +665,14 @@ public:
     int PageSizeDesenho = 0;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+    uint64_t resumo_estado() const override;
 };
 
 /// A tree of entries (the side menu).
 class Arvore : public Controle {
 public:
     Arvore(Controle* pai, std::string nome);
+    ~Arvore() override;
     struct No {
         std::string Text;
         int ImageIndex = -1;
@@ -516,12 +696,14 @@ public:
     Evento OnClick;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+    uint64_t resumo_estado() const override;
 };
 
 /// A menu bar with one level of drop-down entries (and a third level shown indented).
 class Menu : public Controle {
 public:
     Menu(Controle* pai, std::string nome);
+    ~Menu() override;
     struct Item {
         std::string Caption;
         std::string Acao;  // name of the action it runs
@@ -538,11 +720,12 @@ public:
         Items.push_back({std::move(caption), std::move(acao), icone});
         return Items.back();
     }
-    std::string ScreenMask;
+    Propriedade<std::string> ScreenMask{this};
     /// Runs the action an entry names.
     std::function<Tarefa(const std::string& acao)> OnAcao;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+    uint64_t resumo_estado() const override;
 };
 
 /// A file the citizen sends: the browser sends it as soon as it is chosen; OnUpload then finds
@@ -550,9 +733,9 @@ public:
 class Upload : public Controle {
 public:
     Upload(Controle* pai, std::string nome, std::string rotulo = {});
-    std::string FieldLabel;
+    Propriedade<std::string> FieldLabel;
     /// File types offered by the browser's picker (".7z,.pdf").
-    std::string Accept;
+    Propriedade<std::string> Accept{this};
     struct Arquivo {
         std::string nome;  // as the browser named it
         std::string tipo;
@@ -570,7 +753,7 @@ public:
 class Atalho : public Controle {
 public:
     Atalho(Controle* pai, std::string nome, std::string tecla);
-    std::string Tecla;
+    Propriedade<std::string> Tecla;
     Evento OnKey;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
@@ -580,7 +763,7 @@ public:
 class Temporizador : public Controle {
 public:
     Temporizador(Controle* pai, std::string nome, int intervalo_ms = 1000);
-    int Interval;
+    Propriedade<int> Interval;
     Evento OnTimer;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
@@ -590,6 +773,7 @@ public:
 class Abas : public Controle {
 public:
     Abas(Controle* pai, std::string nome);
+    ~Abas() override;
     struct Pagina {
         std::string nome, Caption;
         bool Closable = true;
@@ -607,6 +791,7 @@ public:
     std::function<void(Formulario&)> OnFechaFormulario;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
     bool dispara(std::string_view evento, std::string_view argumento, Tarefa& tarefa) override;
+    uint64_t resumo_estado() const override;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -623,15 +808,15 @@ public:
     ~Formulario() override;
 
     Sessao& sessao() const { return m_sessao; }
-    std::string Caption;
-    std::string Color;
+    Propriedade<std::string> Caption;
+    Propriedade<std::string> Color{this};
     /// Screen mask text while any event of the form is served (empty: a plain one).
-    std::string MascaraPadrao;
+    Propriedade<std::string> MascaraPadrao{this};
     /// The form's wait mask (MascaraEspera); shown when not empty.
-    std::string Mascara;
+    Propriedade<std::string> Mascara{this};
     int MascaraTotal = 0;
     /// Enter moves to the next field and Ctrl+Up to the previous one.
-    bool NavegaEnter = false;
+    Propriedade<bool> NavegaEnter{this, false};
     /// The form's navigation keys are on (PreparaFormulario then sets the keys and the selection).
     bool TeclasNavegacao = true;
     /// A field's text is selected when it receives the focus.
@@ -662,13 +847,33 @@ public:
     void registra(Controle* c);
     void desregistra(Controle* c);
 
+    /// Something the form shows changed since the browser last got it (property setters, controls
+    /// made or removed, the form shown or closed). A new form counts as changed.
+    bool alterado() const { return m_alterado; }
+    void marca_alterado() { m_alterado = true; }
+    /// The browser has the form as it is now.
+    void marca_enviado() { m_alterado = false; }
+    /// A control whose rendering depends on state outside its properties (resumo_estado): the
+    /// form compares its digest after each event.
+    void observa(Controle* c);
+    void deixa_de_observar(Controle* c);
+    /// Whether a visible observed control shows something else since the last call (each digest
+    /// is taken again, so that the next call compares with now).
+    bool observados_mudaram();
+
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 
 private:
     void roda(const Evento& e);
     Sessao& m_sessao;
     Exibicao m_exibicao = Exibicao::Oculto;
+    bool m_alterado = true;
     std::vector<Controle*> m_controles;
+    struct Observado {
+        Controle* controle;
+        uint64_t resumo;
+    };
+    std::vector<Observado> m_observados;
     std::vector<std::coroutine_handle<>> m_esperando;
 };
 

@@ -120,21 +120,22 @@ void Rotulo::escreve(HtmlWriter& w, Contexto&) const {
         atributos(w, Negrito ? "rotulo negrito" : "rotulo");
     }
     // Line breaks of a caption are kept.
+    const std::string& texto = Caption;
     size_t ini = 0;
     while (true) {
-        const size_t fim = Caption.find_first_of("\r\n", ini);
-        w.text(std::string_view(Caption).substr(ini, fim == std::string::npos ? std::string::npos : fim - ini));
+        const size_t fim = texto.find_first_of("\r\n", ini);
+        w.text(std::string_view(texto).substr(ini, fim == std::string::npos ? std::string::npos : fim - ini));
         if (fim == std::string::npos) break;
         w.open("br").close();
         ini = fim + 1;
-        if (Caption[fim] == '\r' && ini < Caption.size() && Caption[ini] == '\n') ++ini;
+        if (texto[fim] == '\r' && ini < texto.size() && texto[ini] == '\n') ++ini;
     }
     w.close();
 }
 void Edit::escreve(HtmlWriter& w, Contexto& ctx) const {
     abre_campo(w, *this, "campo-texto");
     rotulo_campo(w, *this, FieldLabel);
-    w.open("input").attr("type", Senha ? "password" : TipoEntrada);
+    w.open("input").attr("type", Senha ? std::string_view("password") : std::string_view(TipoEntrada));
     atributos_campo(w, *this, FieldLabel);
     // A password is never written back into the page.
     if (!Senha) w.attr("value", Text);
@@ -142,7 +143,7 @@ void Edit::escreve(HtmlWriter& w, Contexto& ctx) const {
     if (!Mascara.empty()) {
         w.attr("data-mascara", Mascara);
         // Only digits to type (the mask writes its punctuation): the phone's number keyboard.
-        if (Mascara.find_first_of("aA*") == std::string::npos) w.attr("inputmode", "numeric");
+        if (Mascara->find_first_of("aA*") == std::string::npos) w.attr("inputmode", "numeric");
     }
     if (UpperCase) w.attr("class", "maiusculas");
     if (ReadOnly) w.attr("readonly");
@@ -164,8 +165,8 @@ void DataEdit::escreve(HtmlWriter& w, Contexto& ctx) const {
         w.attr("value", Text).attr("data-tipo", "data").attr("data-mascara", "99/99/9999").attr("inputmode", "numeric");
         w.attr("placeholder", "dd/mm/aaaa").attr("autocomplete", "off").attr("maxlength", "10");
     }
-    if (MaxDate) w.attr("data-max", format_date(*MaxDate, "dd/mm/yyyy"));
-    if (MinDate) w.attr("data-min", format_date(*MinDate, "dd/mm/yyyy"));
+    if (const auto& max = MaxDate.get()) w.attr("data-max", format_date(*max, "dd/mm/yyyy"));
+    if (const auto& min = MinDate.get()) w.attr("data-min", format_date(*min, "dd/mm/yyyy"));
     if (OnChange) ctx.evento(w, *this, "change", "change");
     w.close();
     w.close();
@@ -279,7 +280,8 @@ void Painel::escreve(HtmlWriter& w, Contexto& ctx) const {
 void FrameUrl::escreve(HtmlWriter& w, Contexto&) const {
     w.open("iframe");
     atributos(w, "frame-url");
-    w.attr("src", URL.empty() ? "about:blank" : URL).attr("title", Titulo.empty() ? Name() : Titulo);
+    w.attr("src", URL.empty() ? std::string_view("about:blank") : std::string_view(URL));
+    w.attr("title", Titulo.empty() ? Name() : Titulo.get());
     if (AlternativaPdf) w.attr("data-pdf", AlternativaPdf->id());
     w.close();
 }
@@ -388,6 +390,14 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
         w.close();
     }
     w.close();
+}
+uint64_t Grade::resumo_estado() const {
+    HtmlWriter w{HtmlWriter::SoResumo{}};
+    Contexto ctx;
+    ctx.formulario = dono();
+    ctx.marcadores = true;
+    escreve(w, ctx);
+    return w.resumo();
 }
 void Arvore::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.open("ul").attr("role", "tree");

@@ -628,6 +628,23 @@ TEST_F(ServidorTeste, AClientSendingItsHeadersSlowlyIsCut) {
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(3));
 }
 
+// Half a head and then nothing: no more bytes come to look at the time by, yet the connection is
+// answered and cut at the head's time limit (the parser's own read limit is 30 s).
+TEST_F(ServidorTeste, AClientThatStopsInTheMiddleOfItsHeadIsCutAtTheTimeLimit) {
+    ConfigServidor c = config();
+    c.tempo_cabecalhos = std::chrono::milliseconds(500);
+    const uint16_t porta = inicia(c);
+    const auto inicio = std::chrono::steady_clock::now();
+    const std::string r = bruto(porta, "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Parado: ");
+    const auto passou = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(status_de(r), 408) << r;
+    EXPECT_GE(passou, std::chrono::milliseconds(450));
+    EXPECT_LT(passou, std::chrono::seconds(3));
+    // A head completed in time is served on the same kind of connection.
+    EXPECT_EQ(status_de(bruto(porta, "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")),
+              200);
+}
+
 TEST_F(ServidorTeste, ConnectionsAndSessionsPerClientAddressAreCapped) {
     ConfigServidor c = config();
     c.max_conexoes_endereco = 3;

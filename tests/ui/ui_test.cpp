@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "http/sessoes.hpp"
 #include "tests/ui/evento_teste.hpp"
@@ -367,6 +368,82 @@ TEST_F(UiTeste, PostedTextsAreCutToTheirFieldsLengthOnTheServer) {
     EXPECT_EQ(f.livre.Text.size(), kMaxTextoCampo);
     EXPECT_EQ(f.data.Text, "01/02/2024");
     EXPECT_EQ(f.memo.Text.size(), kMaxTextoCampo);
+}
+
+struct FormEmbutido : Formulario {
+    explicit FormEmbutido(Sessao& s) : Formulario(s, "FormEmbutido", "Embutido") {}
+    Rotulo lbl{this, "lbl", "dentro"};
+};
+
+struct FormMudancas : Formulario {
+    explicit FormMudancas(Sessao& s) : Formulario(s, "FormMudancas", "Mudanças") {
+        ds.create_dataset({{"COL1", FieldType::String, 10}});
+        ds.append();
+        ds["COL1"].set_value("a");
+        ds.post();
+        grade.DataSource = &ds;
+        grade.Columns = {{"COL1", "Coluna"}};
+        menu.Add("Grupo").Add("Entrada", "acao");
+        abas.adiciona("pg", "Página", &s.instancia<FormEmbutido>());
+    }
+    Botao btn{this, "btn", "Muda"};
+    Rotulo lbl{this, "lbl", "antes"};
+    Painel painel{this, "painel"};
+    TUniClientDataSet ds{"cdsMudancas"};
+    Grade grade{this, "grade"};
+    Menu menu{this, "menu"};
+    Abas abas{this, "abas"};
+};
+
+// After an event the page writes again only the forms something was changed in, and sends those
+// whose rendering differs from what the browser has: whether a property changed, a control was
+// made at run time, a grid's rows changed in its dataset, a menu was changed in place or a form
+// in a tab was closed.
+TEST_F(UiTeste, OnlyTheFormsWhoseRenderingChangedAreSentAfterAnEvent) {
+    auto& f = s->instancia<FormMudancas>();
+    auto& emb = s->instancia<FormEmbutido>();
+    f.ShowPagina();
+    emb.ShowEmbutido();
+    pg.documento();
+    int n = 0;
+    struct Caso {
+        const char* nome;
+        std::function<void()> muda;
+        bool principal, embutido;
+    };
+    const std::vector<Caso> casos = {
+        {"nothing", [] {}, false, false},
+        {"a caption set to what it is", [&] { f.lbl.Caption = f.lbl.Caption.get(); }, false, false},
+        {"a caption changed", [&] { f.lbl.Caption = "depois " + std::to_string(++n); }, true, false},
+        {"a caption set and set back",
+         [&] {
+             const std::string antes = f.lbl.Caption;
+             f.lbl.Caption = "provisório";
+             f.lbl.Caption = antes;
+         },
+         false, false},
+        {"a control made at run time", [&] { f.painel.cria<Rotulo>("novo", "criado"); }, true, false},
+        {"a row of the grid's dataset",
+         [&] {
+             f.ds.edit();
+             f.ds["COL1"].set_value("b" + std::to_string(++n));
+             f.ds.post();
+         },
+         true, false},
+        {"a menu entry hidden in place", [&] { f.menu.Items[0].Items[0].Visible = false; }, true, false},
+        {"only the form in the tab", [&] { emb.lbl.Caption = "mudou"; }, false, true},
+        {"the form in the tab closed", [&] { emb.Close(); }, true, false},
+    };
+    for (const Caso& c : casos) {
+        f.btn.OnClick = c.muda;
+        const Resposta r = evento("_f=FormMudancas&_c=btn&_e=click");
+        EXPECT_EQ(r.corpo.find("id=\"principal\"") != std::string::npos, c.principal) << c.nome << ": " << r.corpo;
+        EXPECT_EQ(r.corpo.find("hx-swap-oob=\"true\" id=\"f-FormEmbutido\"") != std::string::npos, c.embutido)
+            << c.nome << ": " << r.corpo;
+        // The same event again finds nothing new.
+        f.btn.OnClick = [] {};
+        EXPECT_EQ(evento("_f=FormMudancas&_c=btn&_e=click").corpo, "") << c.nome;
+    }
 }
 
 }  // namespace
