@@ -13,7 +13,7 @@ namespace ondaria::contexto {
 
 namespace detalhe {
 void* procura(std::type_index tipo);
-void* define(std::type_index tipo, void* objeto);
+void* define(const std::type_info& tipo, void* objeto);
 }  // namespace detalhe
 
 /// Starts this thread's request: the session's log tag; objects defined until termina() are
@@ -24,7 +24,7 @@ void termina();
 /// Whether a request is being served on this thread.
 bool ativo();
 /// The log tag of the session being served ("" outside a request).
-const std::string& rotulo_sessao();
+std::string_view rotulo_sessao();
 
 /// The current T of this thread (nullptr when none).
 template <class T>
@@ -35,7 +35,7 @@ T* atual() {
 /// Makes objeto the current T of this thread; gives the previous one.
 template <class T>
 T* define(T* objeto) {
-    return static_cast<T*>(detalhe::define(std::type_index(typeid(T)), objeto));
+    return static_cast<T*>(detalhe::define(typeid(T), objeto));
 }
 
 }  // namespace ondaria::contexto

@@ -73,7 +73,7 @@ void escreve(Nivel n, std::string_view texto) {
     linha += hora;
     linha += ' ';
     linha += kNomes[static_cast<int>(n)];
-    if (const std::string& rotulo = contexto::rotulo_sessao(); !rotulo.empty()) {
+    if (const std::string_view rotulo = contexto::rotulo_sessao(); !rotulo.empty()) {
         linha += " sessao=";
         linha += rotulo;
     }
