@@ -6,8 +6,8 @@
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
 #include "services/u_dm_ondaria.hpp"
-#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {

@@ -1,6 +1,8 @@
 #include "services/f_servico_situacao_guias.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "base/texto.hpp"
 #include "data/u_chaves.hpp"
@@ -10,8 +12,8 @@
 #include "http/sessoes.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
-#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 
 namespace ondaria {
 
@@ -93,9 +95,20 @@ void TfrmServico_Situacao_Guias::UniFormShow() {
     lblParametro.Visible = anonimo;
     edParametro.Visible = anonimo;
     lblAjuda.Visible = pnHistorico.Visible;
-    edChave.Text.clear();
+    edChave.Text = std::exchange(m_chave_inicial, {});
     edParametro.Text.clear();
-    edChave.SetFocus();
+    if (!edChave.Text.empty() && edParametro.Visible)
+        edParametro.SetFocus();
+    else
+        edChave.SetFocus();
+}
+
+void TfrmServico_Situacao_Guias::DefineChaveInicial(const std::string& chave) {
+    const std::string k = maiusculas(apara(chave));
+    const bool hexa = !k.empty() && k.size() <= 40 && std::all_of(k.begin(), k.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    });
+    m_chave_inicial = hexa ? k : std::string();
 }
 
 ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {
