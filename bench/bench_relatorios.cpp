@@ -148,11 +148,13 @@ void BM_ComprovanteComQRCode(benchmark::State& state) {
 }
 BENCHMARK(BM_ComprovanteComQRCode)->Unit(benchmark::kMillisecond);
 
-// The QR code of a guide's link alone: encoding and the PNG.
+// The QR code of a guide's link alone, a new link each time (as each guide has): encoding and
+// the PNG.
 void BM_QRCodePNG(benchmark::State& state) {
-    const std::string link = "https://saude.ondaria.gov.br/?tela=GUIA&protocolo=777477796E6D7D";
+    const std::string link = "https://saude.ondaria.gov.br/?tela=GUIA&protocolo=7774777";
     size_t bytes = 0;
-    for (auto _ : state) bytes = qrcode_png(link).size();
+    int64_t n = 0;
+    for (auto _ : state) bytes = qrcode_png(link + std::to_string(1000000 + n++)).size();
     state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_QRCodePNG)->Unit(benchmark::kMicrosecond);

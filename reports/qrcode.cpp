@@ -3,7 +3,10 @@
 #include <cairo.h>
 #include <qrencode.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace ondaria {
 
@@ -16,11 +19,7 @@ cairo_status_t acrescenta(void* destino, const unsigned char* dados, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-}  // namespace
-
-std::string qrcode_png(const std::string& texto, int pixels_por_modulo) {
-    if (texto.empty() || texto.find('\0') != std::string::npos || pixels_por_modulo < 1 || pixels_por_modulo > 64)
-        return {};
+std::string gera(const std::string& texto, int pixels_por_modulo) {
     // Case-sensitive, with the encoder choosing numeric, alphanumeric or byte segments: a link
     // keeps its lower-case letters and its upper-case key packs tighter.
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> qr(
@@ -45,6 +44,28 @@ std::string qrcode_png(const std::string& texto, int pixels_por_modulo) {
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_write_to_png_stream(sup.get(), &acrescenta, &png) != CAIRO_STATUS_SUCCESS)
         return {};
+    return png;
+}
+
+}  // namespace
+
+std::string qrcode_png(const std::string& texto, int pixels_por_modulo) {
+    if (texto.empty() || texto.find('\0') != std::string::npos || pixels_por_modulo < 1 || pixels_por_modulo > 64)
+        return {};
+    // A few dozen recent pictures, forgotten all at once when full: bounded, and enough for
+    // the receipts' one link while guides (one link each) come and go.
+    constexpr size_t kGuardados = 64;
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, int>, std::string> guardados;
+    auto chave = std::make_pair(texto, pixels_por_modulo);
+    {
+        std::lock_guard lk(mutex);
+        if (auto it = guardados.find(chave); it != guardados.end()) return it->second;
+    }
+    std::string png = gera(texto, pixels_por_modulo);
+    std::lock_guard lk(mutex);
+    if (guardados.size() >= kGuardados) guardados.clear();
+    guardados.emplace(std::move(chave), png);
     return png;
 }
 
