@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "base/erros.hpp"
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "http/detalhe.hpp"
 #include "http/estaticos.hpp"
@@ -41,7 +42,8 @@ public:
             return;
         }
         escreve_resumo();
-        std::cerr << "requisição recusada: " << motivo << " de " << (endereco.empty() ? "?" : endereco) << "\n";
+        registro::aviso("requisição recusada: " + std::string(motivo) + " de " +
+                        std::string(endereco.empty() ? "?" : endereco));
         m_aberta = true;
         m_inicio = agora;
     }
@@ -55,10 +57,11 @@ private:
     static constexpr std::chrono::seconds kJanela{10};
     void escreve_resumo() {
         if (m_seguintes)
-            std::cerr
-                << "requisições recusadas: mais " << m_seguintes << " em "
-                << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_inicio).count()
-                << " s (a última: " << m_ultima << ")\n";
+            registro::aviso("requisições recusadas: mais " + std::to_string(m_seguintes) + " em " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::steady_clock::now() - m_inicio)
+                                               .count()) +
+                            " s (a última: " + m_ultima + ")");
         m_seguintes = 0;
         m_aberta = false;
     }
@@ -359,7 +362,7 @@ void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta respo
             rb.done();
         }
     } catch (const std::exception& e) {
-        std::cerr << "falha ao responder: " << e.what() << "\n";
+        registro::erro(std::string("falha ao responder: ") + e.what());
         if (!concluida) conclui();
     }
 }
@@ -411,7 +414,7 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
             rb.done();
         }
     } catch (const std::exception& e) {
-        std::cerr << "falha ao responder: " << e.what() << "\n";
+        registro::erro(std::string("falha ao responder: ") + e.what());
         if (!concluida) conclui();
     }
     return true;
@@ -448,7 +451,7 @@ Resposta Servidor::Impl::responde_erro(Requisicao& r, const std::exception& e) {
         }
         return pagina_inteira(r, std::move(*pagina), 500);
     } catch (const std::exception& e2) {
-        std::cerr << "falha ao tratar erro: " << e2.what() << "\n";
+        registro::erro(std::string("falha ao tratar erro: ") + e2.what());
         return Resposta::texto("Erro interno.", 500);
     }
 }
@@ -640,7 +643,7 @@ Resposta Servidor::Impl::baixa_arquivo(Requisicao& r) {
     if (!a || !fs::is_regular_file(a->caminho, ec)) return Resposta::texto("Não encontrado.", 404);
     Resposta resp;
     resp.tipo = tipo_conteudo(a->caminho);
-    resp.corpo = le_arquivo_inteiro(a->caminho);
+    resp.corpo = le_arquivo(a->caminho);
     resp.cabecalho("Content-Disposition", disposicao(*a));
     return resp;
 }

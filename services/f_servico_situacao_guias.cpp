@@ -1,6 +1,5 @@
 #include "services/f_servico_situacao_guias.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -105,10 +104,8 @@ void TfrmServico_Situacao_Guias::UniFormShow() {
 
 void TfrmServico_Situacao_Guias::DefineChaveInicial(const std::string& chave) {
     const std::string k = maiusculas(apara(chave));
-    const bool hexa = !k.empty() && k.size() <= 40 && std::all_of(k.begin(), k.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    });
-    m_chave_inicial = hexa ? k : std::string();
+    // A web key is the hex text of enciphered bytes.
+    m_chave_inicial = !k.empty() && k.size() <= 40 && de_hex(k) ? k : std::string();
 }
 
 ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {

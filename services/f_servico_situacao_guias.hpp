@@ -40,7 +40,7 @@ public:
     /// Enciphers the web keys of the listed guides.
     TEvCriptografa Crip = criptoWeb();
     /// A key the next show starts from: a launch with "protocolo", as a guide's QR code makes.
-    /// Only a key's characters (hexadecimal digits, at most 40) are taken.
+    /// Only what can be a key (hex digits in pairs, at most 40) is taken.
     void DefineChaveInicial(const std::string& chave);
 
     void UniFormShow();
