@@ -321,6 +321,9 @@ void TMainForm::UniFormShow() {
             {"ESTOQUE", "ondariaFarmacia"},      {"GUIA", "ondariaGuia"},
             {"VACINA", "ondariaVacina"},         {"DASH", "ondariaDashboard"},
             {"ATIVAR", "ondariaAutenticaAss"}};
+        // A guide's QR code launches the guide screen with the guide's key.
+        if (maiusculas(mm.CAM_TELA) == "GUIA" && !mm.CAM_PROTOCOLO.empty())
+            sessao().instancia<TfrmServico_Situacao_Guias>().DefineChaveInicial(mm.CAM_PROTOCOLO);
         // The named service opens even when the installation switched it off.
         if (auto it = telas.find(maiusculas(mm.CAM_TELA)); it != telas.end())
             sessao().instancia<ui::Pagina>().executa([this, &acao = it->second] { return executa(acao); });

@@ -24,9 +24,9 @@
 #include "http/html.hpp"
 #include "http/servidor.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
-#include "services/u_limite_tentativas.hpp"
 #include "sessao/lancamento.hpp"
 #include "sessao/u_dm_conexao.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 #include "ui/ServerModule.hpp"
 #include "ui/pagina.hpp"
 
@@ -252,6 +252,11 @@ int ondaria_main(int argc, char** argv) {
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
             config.porta = static_cast<uint16_t>(porta);
+            // The address printed in the QR codes of receipts and guides: the installation's
+            // public one, or the one served here.
+            const std::string publico = cfg.le("servidor", "endereco_publico", "");
+            define_endereco_publico(!publico.empty() ? publico
+                                                     : "http://" + config.endereco + ":" + std::to_string(porta) + "/");
             // Everything process-wide is in place before the first request: routes and services
             // are only read from here on.
             TMainForm::registra_servicos();
@@ -265,6 +270,8 @@ int ondaria_main(int argc, char** argv) {
             });
             registra_saude(servidor, pasta, cfg);
             servidor.inicia();
+            if (publico.empty() && porta == 0)
+                define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) + "/");
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
                       << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))
                       << "\n"

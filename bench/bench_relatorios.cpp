@@ -10,9 +10,11 @@
 #include <filesystem>
 
 #include "reports/ReportClass.hpp"
+#include "reports/qrcode.hpp"
 #include "reports/relatorio.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
+#include "sessao/lancamento.hpp"
 
 using namespace ondaria;
 namespace fs = std::filesystem;
@@ -104,7 +106,8 @@ struct Tabela {
     }
 };
 
-void BM_Comprovante(benchmark::State& state) {
+// The receipt; com_qr: its QR code made and bound at every print, as the program does.
+void comprovante(benchmark::State& state, bool com_qr) {
     TGlobaisSessao g;  // no database is opened: the appointment row is filled in memory
     Tdm dm(g);
     TReportClass rel(saida("").string(), dm);
@@ -129,10 +132,32 @@ void BM_Comprovante(benchmark::State& state) {
     dmi.ppReport2.find_component("lblunidade2")->Caption = "UBS CENTRO";
     dmi.ppReport2.find_component("lblendereco2")->Caption = "RUA DAS FLORES,100";
     dmi.ppReport2.PrinterSetup.set_paper_name("A4");
-    for (auto _ : state) imprime(dmi.ppReport2, "comprovante");
+    TppComponent* qr = dmi.ppReport2.find_component("imgQRCode");
+    for (auto _ : state) {
+        if (com_qr) qr->Picture = qrcode_png(link_tela("AGENDA"));
+        imprime(dmi.ppReport2, "comprovante");
+    }
     state.counters["maxrss_kb"] = static_cast<double>(pico_kb());
 }
+void BM_Comprovante(benchmark::State& state) {
+    comprovante(state, false);
+}
 BENCHMARK(BM_Comprovante)->Unit(benchmark::kMillisecond);
+void BM_ComprovanteComQRCode(benchmark::State& state) {
+    comprovante(state, true);
+}
+BENCHMARK(BM_ComprovanteComQRCode)->Unit(benchmark::kMillisecond);
+
+// The QR code of a guide's link alone, a new link each time (as each guide has): encoding and
+// the PNG.
+void BM_QRCodePNG(benchmark::State& state) {
+    const std::string link = "https://saude.ondaria.gov.br/?tela=GUIA&protocolo=7774777";
+    size_t bytes = 0;
+    int64_t n = 0;
+    for (auto _ : state) bytes = qrcode_png(link + std::to_string(1000000 + n++)).size();
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_QRCodePNG)->Unit(benchmark::kMicrosecond);
 
 void BM_GuiaEncaminhamento(benchmark::State& state) {
     TGlobaisSessao g;  // no database is opened: the guide and its procedure are filled in memory

@@ -13,6 +13,7 @@
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 
 namespace ondaria {
 
@@ -62,16 +63,28 @@ void TfrmAutenticar::btnAutenticarClick() {
     // The protocol becomes a file name: only letters and digits; anything else is not found and
     // creates nothing.
     const std::optional<std::string> protocolo = NormalizaProtocolo(edProtocolo.Text);
+    // Every protocol typed goes through the guessing limit, counted per session, client address
+    // and protocol (kept apart from card numbers and web keys): refused before any look-up.
+    const std::string chave = protocolo ? "protocolo:" + *protocolo : std::string();
+    if (!TentativaPermitida(sessao(), chave)) return;
     if (!protocolo) {
+        // A blank field is no guess; anything else that cannot be a protocol is a wrong one.
+        if (!apara(edProtocolo.Text).empty()) TentativaFalhou(sessao(), chave);
         Mensagem(kNaoEncontrado, mtAjuda);
         return;
     }
     TuMM& mm = modulo_principal(sessao());
     const DocumentoAssinado doc = ResolveProtocolo(mm.dm.conexao, *protocolo);
     using S = DocumentoAssinado::Situacao;
+    if (doc.situacao == S::Desconhecido) {
+        TentativaFalhou(sessao(), chave);
+        Mensagem(kNaoEncontrado, mtAjuda);
+        return;
+    }
+    // The protocol exists: the session's count starts again, whether or not its document shows.
+    TentativaConfirmada(sessao());
     switch (doc.situacao) {
         case S::Desconhecido:
-            Mensagem(kNaoEncontrado, mtAjuda);
             return;
         case S::NaoResolvido:
             Mensagem(kNaoResolvido, mtAlerta);

@@ -9,7 +9,7 @@ PACOTES=(
   librestinio-dev libasio-dev libfmt-dev libhttp-parser-dev libcli11-dev nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libssl-dev
   zlib1g-dev libbrotli-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
-  7zip poppler-utils qpdf
+  7zip poppler-utils qpdf libqrencode-dev zbar-tools
   libgtest-dev libgmock-dev libbenchmark-dev wrk
   clang-format clang-tidy
   chromium

@@ -10,8 +10,8 @@
 #include "http/sessoes.hpp"
 #include "services/f_servico_agenda_consulta.hpp"
 #include "services/u_dm_ondaria.hpp"
-#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {

@@ -12,8 +12,8 @@
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_planilha.hpp"
 #include "services/u_laudo_regras.hpp"
-#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {

@@ -1,6 +1,7 @@
 #include "services/f_servico_situacao_guias.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "base/texto.hpp"
 #include "data/u_chaves.hpp"
@@ -11,8 +12,8 @@
 #include "services/f_relatorios.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
-#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 
 namespace ondaria {
 
@@ -97,9 +98,18 @@ void TfrmServico_Situacao_Guias::UniFormShow() {
     lblParametro.Visible = anonimo;
     edParametro.Visible = anonimo;
     lblAjuda.Visible = pnHistorico.Visible;
-    edChave.Text.clear();
+    edChave.Text = std::exchange(m_chave_inicial, {});
     edParametro.Text.clear();
-    edChave.SetFocus();
+    if (!edChave.Text.empty() && edParametro.Visible)
+        edParametro.SetFocus();
+    else
+        edChave.SetFocus();
+}
+
+void TfrmServico_Situacao_Guias::DefineChaveInicial(const std::string& chave) {
+    const std::string k = maiusculas(apara(chave));
+    // A web key is the hex text of enciphered bytes.
+    m_chave_inicial = !k.empty() && k.size() <= 40 && de_hex(k) ? k : std::string();
 }
 
 ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {

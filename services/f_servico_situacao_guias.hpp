@@ -41,6 +41,9 @@ public:
     std::string RESULTADO_PADRAO;
     /// Enciphers the web keys of the listed guides.
     TEvCriptografa Crip = criptoWeb();
+    /// A key the next show starts from: a launch with "protocolo", as a guide's QR code makes.
+    /// Only what can be a key (hex digits in pairs, at most 40) is taken.
+    void DefineChaveInicial(const std::string& chave);
 
     void UniFormShow();
     ui::Tarefa btnImprimirClick();
@@ -53,6 +56,7 @@ public:
     static constexpr const char* kChaveInvalida = "Chave inválida!";
 
 private:
+    std::string m_chave_inicial;
     TdmiSolicitacoesGuias& dmi();
     std::string Matricula();
     void CarregaLista();

@@ -6,7 +6,9 @@
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
 #include "reports/modelos_embutidos.hpp"
+#include "reports/qrcode.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/lancamento.hpp"
 
 namespace ondaria {
 
@@ -84,6 +86,9 @@ void TdmiComprovante::ImprimirConsulta() {
     rotulo("lblunidade2", texto_de(ua, "NOMEFANTASIA"));
     rotulo("lblendereco2", texto_de(ua, "LOGRADOURO") + "," + texto_de(ua, "NUMERO"));
     rotulo("lblcidade2", texto_de(ua, "BAIRRO") + " - " + texto_de(ua, "MUNICIPIO") + " - Fone " + texto_de(ua, "TEL"));
+    // A phone's camera on the QR code opens the appointments screen; a layout without the
+    // image goes without it.
+    if (TppComponent* qr = ppReport2.find_component("imgQRCode")) qr->Picture = qrcode_png(link_tela("AGENDA"));
 
     GeraImpressao(m_rel, "Comprovante_agenda_consulta", ppReport2);
     cdsAgeCon.close();

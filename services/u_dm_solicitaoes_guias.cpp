@@ -12,8 +12,10 @@
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
 #include "reports/modelos_embutidos.hpp"
+#include "reports/qrcode.hpp"
 #include "services/f_impressao.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/lancamento.hpp"
 
 namespace ondaria {
 
@@ -173,6 +175,10 @@ ui::Tarefa TdmiSolicitacoesGuias::Imprimir(std::string padrao) {
         repGuia.DeviceType = "Screen";
         cdsEnc.first();
         cdsProEnc.first();
+        // The QR code opens the guide screen with this guide's key filled in (the citizen still
+        // confirms with the card number or birth date); a layout without the image goes without.
+        if (TppComponent* qr = repGuia.find_component("imgQRCode"))
+            qr->Picture = qrcode_png(link_tela("GUIA", texto(cdsEnc, "CHAVE_WEB")));
         GeraImpressao(m_rel, kDocumento, repGuia);
         co_await EsperaPrevia();
     }

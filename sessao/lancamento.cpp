@@ -1,6 +1,7 @@
 #include "sessao/lancamento.hpp"
 
 #include <filesystem>
+#include <mutex>
 
 #include "base/texto.hpp"
 #include "data/conexao.hpp"
@@ -29,7 +30,48 @@ std::string valor(const std::map<std::string, std::string>& m, const char* chave
     return {};
 }
 
+std::mutex g_mutex_endereco;
+std::string& endereco() {
+    static std::string e = "http://127.0.0.1:8077/";
+    return e;
+}
+
+/// A query-string value: letters, digits and "-._~" as they are, every other byte escaped.
+std::string codifica(const std::string& v) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    for (const unsigned char c : v) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            r += static_cast<char>(c);
+        } else {
+            r += '%';
+            r += kHex[c >> 4];
+            r += kHex[c & 15];
+        }
+    }
+    return r;
+}
+
 }  // namespace
+
+void define_endereco_publico(std::string e) {
+    if (e.empty()) return;
+    if (e.back() != '/') e += '/';
+    std::lock_guard lk(g_mutex_endereco);
+    endereco() = std::move(e);
+}
+
+std::string endereco_publico() {
+    std::lock_guard lk(g_mutex_endereco);
+    return endereco();
+}
+
+std::string link_tela(const std::string& tela, const std::string& protocolo) {
+    std::string r = endereco_publico() + "?tela=" + codifica(tela);
+    if (!protocolo.empty()) r += "&protocolo=" + codifica(protocolo);
+    return r;
+}
 
 bool banco_permitido(const std::string& texto, const std::vector<std::string>& permitidos) {
     if (texto.empty()) return false;

@@ -28,4 +28,14 @@ bool banco_permitido(const std::string& texto, const std::vector<std::string>& p
 ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::string>& parametros,
                                      const std::vector<std::string>& permitidos);
 
+/// The address at which citizens reach the portal ("https://saude.example.gov.br/"), printed in
+/// the links of paper documents; set at start from the settings (a trailing "/" is added; an
+/// empty text keeps the address as it was).
+void define_endereco_publico(std::string endereco);
+std::string endereco_publico();
+
+/// A link that opens one service directly, as a launch with "tela" (and "protocolo", the key the
+/// service starts from) does: "<public address>?tela=GUIA&protocolo=777477796E6D7D".
+std::string link_tela(const std::string& tela, const std::string& protocolo = {});
+
 }  // namespace ondaria

@@ -14,7 +14,9 @@
 #include "consult/f_autentica_documento.hpp"
 #include "consult/u_armazem_pdf.hpp"
 #include "data/u_documento_protocolo.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 #include "tests/consult/tela_consulta.hpp"
+#include "tests/ui/evento_teste.hpp"
 
 namespace ondaria {
 namespace {
@@ -82,6 +84,10 @@ struct TelaAutentica : teste::TelaConsulta {
     TfrmAutenticar& f = s->instancia<TfrmAutenticar>();
 
     TelaAutentica() {
+        // These tests type many unknown protocols in one session; the guessing limit has a test
+        // of its own.
+        LimiteTentativas::global().configura({.por_sessao = 0, .por_endereco = 0, .por_chave = 0});
+        LimiteTentativas::global().esquece();
         fs::create_directories(raiz);
         define_pasta_pdf(pasta);
         insere(*db, "KU3SUJ5BENY5QHR4", "FICHAATENDIMENTO_PDF", "FICHAATENDIMENTO_PDF", pdf_de("ficha"), "ICP A3", 1);
@@ -94,6 +100,11 @@ struct TelaAutentica : teste::TelaConsulta {
         insere(*db, "VZ0P1D2F3G4H5J6K", "ATESTADO_PDF", "ATESTADO_PDF", std::string(), "ICP A3", 2);
         insere(*db, "NL7PDF8Q9R1S2T3U", "RECEITA_PDF", "RECEITA_PDF", Value{}, Value{}, 2);
         mostra(f, true);
+    }
+
+    ~TelaAutentica() {
+        LimiteTentativas::global().configura({});
+        LimiteTentativas::global().esquece();
     }
 
     /// Types the protocol and presses "Autenticar"; gives the viewer when it was shown.
@@ -254,6 +265,77 @@ TEST(FormularioAutentica, LancamentoComProtocoloAutenticaSemClique) {
     EXPECT_TRUE(v->Showing());
     EXPECT_EQ(f.lblTamanho.Caption, "16");
     EXPECT_TRUE(fs::exists(fs::path(t.bancos.pasta) / "PDF" / "KU3SUJ5BENY5QHR4.pdf"));
+}
+
+// Walking the protocols meets the same guessing limit as the identification: wrong protocols
+// (bad characters included, a blank field not) count per session and per client address, a
+// protocol that exists starts the session's count again, and once refused even a right protocol
+// shows nothing until the refusal ends.
+TEST(FormularioAutentica, ProtocolosErradosContamNoLimiteDeTentativas) {
+    TelaAutentica t;
+    using namespace std::chrono_literals;
+    LimiteTentativas::global().configura({.por_sessao = 5, .por_endereco = 12, .por_chave = 10, .bloqueio = 3s});
+    const std::string recusa = LimiteTentativas::global().mensagem();
+    // Three sessions over the same databases: A and B from one address, C from another.
+    struct Tela {
+        std::shared_ptr<Sessao> s;
+        ui::Pagina* pg;
+    };
+    std::vector<Tela> telas;
+    for (const char* endereco : {"10.0.0.1", "10.0.0.1", "10.0.0.2"}) {
+        Tela k{t.sessoes.cria(), nullptr};
+        k.s->define_endereco_cliente(endereco);
+        TuMM& mm = modulo_principal(*k.s);
+        mm.CAM_BANCO = t.bancos.principal;
+        mm.CAM_LOG = t.bancos.log;
+        mm.CAM_FOTOS = t.bancos.fotos;
+        k.pg = &k.s->instancia<ui::Pagina>();
+        auto& f = k.s->instancia<TfrmAutenticar>();
+        k.pg->executa([&f] { f.ShowModal(); });
+        telas.push_back(k);
+    }
+    auto tenta = [&](int sessao, const std::string& protocolo) -> std::string {
+        Tela& k = telas[static_cast<size_t>(sessao)];
+        if (auto* v = k.s->procura<TfrmAbre_PDF>(); v && v->Showing())
+            teste::envia_evento(*k.pg, *k.s, "_f=frmAbre_PDF&_c=btnSair&_e=click");
+        const std::string html =
+            teste::envia_evento(*k.pg, *k.s,
+                                "_f=frmAutenticar&_c=btnAutenticar&_e=click&edProtocolo=" + teste::url(protocolo))
+                .corpo;
+        if (auto* v = k.s->procura<TfrmAbre_PDF>(); v && v->Showing()) return "mostra";
+        if (html.find(recusa) != std::string::npos) return "recusa";
+        if (html.find(TfrmAutenticar::kNaoEncontrado) != std::string::npos) return "não encontrado";
+        return html;
+    };
+    enum { A, B, C };
+    struct Passo {
+        int sessao;
+        std::string protocolo, esperado;
+    } passos[] = {
+        {A, "ZZZZZZZZZZZZZZZZ", "não encontrado"},
+        {A, "../KU3SUJ5BENY5QHR4", "não encontrado"},
+        {A, "   ", "não encontrado"},  // blank: not counted
+        {A, "YYYYYYYYYYYYYYYY", "não encontrado"},
+        {A, "XXXXXXXXXXXXXXXX", "não encontrado"},  // A's 4th: under the limit
+        {A, "ku3suj5beny5qhr4", "mostra"},          // found: A's count starts again
+        {A, "WWWWWWWWWWWWWWWW", "não encontrado"},
+        {A, "VVVVVVVVVVVVVVVV", "não encontrado"},
+        {A, "UUUUUUUUUUUUUUUU", "não encontrado"},
+        {A, "TTTTTTTTTTTTTTTT", "não encontrado"},
+        {A, "SSSSSSSSSSSSSSSS", "não encontrado"},  // 5th since the success: at the limit
+        {A, "KU3SUJ5BENY5QHR4", "recusa"},          // refused before any look-up
+        {B, "KU3SUJ5BENY5QHR4", "mostra"},          // another session of the address (9 failures)
+        {B, "RRRRRRRRRRRRRRRR", "não encontrado"},
+        {B, "QQQQQQQQQQQQQQQQ", "não encontrado"},
+        {B, "PPPPPPPPPPPPPPPP", "não encontrado"},  // the address's 12th failure
+        {B, "KU3SUJ5BENY5QHR4", "recusa"},
+        {C, "85YV5ZJ5D6RNUHVP", "mostra"},  // another address
+    };
+    for (const Passo& p : passos) EXPECT_EQ(tenta(p.sessao, p.protocolo), p.esperado) << p.sessao << " " << p.protocolo;
+    // The refusal ends after its time; no wrong protocol wrote a file.
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(tenta(A, "KU3SUJ5BENY5QHR4"), "mostra");
+    EXPECT_EQ(nomes_em(t.pasta), (std::vector<std::string>{"85YV5ZJ5D6RNUHVP.pdf", "KU3SUJ5BENY5QHR4_cert.pdf"}));
 }
 
 TEST(FormularioAutentica, TamanhoVermelhoAte15VerdeDe16) {

@@ -51,6 +51,33 @@ inline InfoPdf info_pdf(const std::filesystem::path& p) {
     return i;
 }
 
+/// The texts of the QR codes in a picture file, as a phone's reader sees them, in the order
+/// zbarimg finds them.
+inline std::vector<std::string> qrcodes_imagem(const std::filesystem::path& p) {
+    std::vector<std::string> r;
+    const std::string s = roda("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + aspas(p) + " 2>/dev/null");
+    size_t ini = 0;
+    while (ini < s.size()) {
+        size_t fim = s.find('\n', ini);
+        if (fim == std::string::npos) fim = s.size();
+        if (fim > ini) r.push_back(s.substr(ini, fim - ini));
+        ini = fim + 1;
+    }
+    return r;
+}
+
+/// The QR codes printed on one page of a PDF: the page rendered at 300 dpi, then read.
+inline std::vector<std::string> qrcodes_pdf(const std::filesystem::path& p, int pagina = 1) {
+    const std::filesystem::path png = p.string() + ".p" + std::to_string(pagina);
+    const std::string n = std::to_string(pagina);
+    roda("pdftoppm -r 300 -gray -singlefile -png -f " + n + " -l " + n + " " + aspas(p) + " " + aspas(png));
+    std::filesystem::path arq = png.string() + ".png";
+    std::vector<std::string> r = qrcodes_imagem(arq);
+    std::error_code ec;
+    std::filesystem::remove(arq, ec);
+    return r;
+}
+
 /// qpdf --check passes.
 inline bool estrutura_ok(const std::filesystem::path& p) {
     return roda("qpdf --check " + aspas(p) + " >/dev/null 2>&1 && echo ok") == "ok\n";

@@ -12,6 +12,7 @@
 #include "data/u_mensagens.hpp"
 #include "reports/ReportClass.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
+#include "sessao/lancamento.hpp"
 #include "tests/reports/pdf_teste.hpp"
 #include "tests/support/banco_teste.hpp"
 
@@ -157,6 +158,31 @@ TEST(Comprovante, DesenhoEmbutidoOuLayoutPadraoGravado) {
     texto = texto_pdf(t.entregues.back());
     EXPECT_EQ(fora_de_ordem(texto, kReciboPadrao), "") << texto;
     EXPECT_EQ(texto.find("VIA DO PACIENTE"), std::string::npos);
+    EXPECT_TRUE(caixa.vistas.empty());
+}
+
+// The built-in receipt carries a QR code a phone reads as the link to the appointments screen at
+// the installation's public address; a stored layout without the image prints without it.
+TEST(Comprovante, QRCodeLevaATelaDeAgenda) {
+    Sessao t;
+    Caixa caixa;
+    t.carrega_unidade(1);
+    define_endereco_publico("https://saude.ondaria.gov.br/portal");
+    TdmiComprovante dmi(*t.s.dm, t.rel);
+    dmi.CD_AGENDA = "77";
+    dmi.ImprimirConsulta();
+    ASSERT_EQ(t.entregues.size(), 1u);
+    EXPECT_EQ(teste::qrcodes_pdf(t.entregues[0]),
+              std::vector<std::string>{"https://saude.ondaria.gov.br/portal/?tela=AGENDA"});
+    EXPECT_EQ(fora_de_ordem(texto_pdf(t.entregues[0]), kReciboPadrao), "");
+
+    TppReport sem_imagem;
+    sem_imagem.load_template_text(dmi.CONSULTA_PADRAO);
+    for (auto& b : sem_imagem.Bands) std::erase_if(b->Components, [](auto& c) { return c->Name == "imgQRCode"; });
+    t.grava_layout("AGE1", "AGECONS", "S", sem_imagem.template_text());
+    dmi.ImprimirConsulta();
+    ASSERT_EQ(t.entregues.size(), 2u);
+    EXPECT_TRUE(teste::qrcodes_pdf(t.entregues[1]).empty());
     EXPECT_TRUE(caixa.vistas.empty());
 }
 

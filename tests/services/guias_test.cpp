@@ -16,8 +16,9 @@
 #include "services/f_servico_situacao_guias.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
-#include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/lancamento.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 #include "tests/reports/pdf_teste.hpp"
 #include "tests/services/agenda_cenario.hpp"
 #include "tests/ui/evento_teste.hpp"
@@ -318,6 +319,20 @@ TEST(Guias, UmDocumentoPorLayoutDoTipoDeEncaminhamento) {
         }
     }
     define_textos_guia(antes);
+}
+
+// The built-in guide carries a QR code a phone reads as the link to the guide screen with the
+// guide's own key; named layouts without the image print without one, and each guide gets its own.
+TEST(Guias, QRCodeLevaATelaDaGuiaComASuaChave) {
+    Tela t({}, true);
+    define_endereco_publico("https://saude.ondaria.gov.br/");
+    const std::string link = "https://saude.ondaria.gov.br/?tela=GUIA&protocolo=";
+    t.imprime(12);  // named layout A, the built-in guide, named layout B
+    t.imprime(10);
+    ASSERT_EQ(t.entregues.size(), 4u);
+    std::vector<std::vector<std::string>> lidos;
+    for (const fs::path& p : t.entregues) lidos.push_back(teste::qrcodes_pdf(p));
+    EXPECT_EQ(lidos, (std::vector<std::vector<std::string>>{{}, {link + chave(12)}, {}, {link + chave(10)}}));
 }
 
 TEST(Guias, SemNascimentoSemIdadeSemProcedimentoSemDestino) {

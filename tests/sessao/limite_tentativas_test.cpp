@@ -2,7 +2,7 @@
 // time of refusal; and the identification screen refusing after too many failed checks.
 #include <gtest/gtest.h>
 
-#include "services/u_limite_tentativas.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 
 namespace ondaria {
 namespace {

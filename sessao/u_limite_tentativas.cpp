@@ -1,4 +1,4 @@
-#include "services/u_limite_tentativas.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 
 #include <arpa/inet.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The guessing limit: checks of what only a citizen should know (the identification, the web
-// keys of lab requests and referral guides) that fail too often are refused for a while, so that
-// a known card number cannot be walked to its birth date and confirmation datum. Failures are
+// keys of lab requests and referral guides, the protocols of signed documents) that fail too
+// often are refused for a while, so that a known card number cannot be walked to its birth date
+// and confirmation datum, nor the protocols walked to other people's documents. Failures are
 // counted per session, per client address and per key (the card number, the web key); they live
 // in memory only.
 //
