@@ -247,7 +247,7 @@ int ondaria_main(int argc, char** argv) {
                 if (!pg || !pg->encerrando()) f.ShowPagina();
                 return f;
             });
-            registra_saude(servidor, pasta, cfg);
+            registra_saude(servidor, bancos_permitidos(), cfg);
             servidor.inicia();
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
                       << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))

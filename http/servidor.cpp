@@ -160,11 +160,13 @@ private:
 struct BloqueioEndereco {
     std::shared_ptr<ContadorConexoes> conexoes;
     size_t maximo = 0;
+    /// A proxy carries the connections of many clients: it is not capped here.
+    ProxiesConfiaveis proxies;
     restinio::ip_blocker::inspection_result_t inspect(const restinio::ip_blocker::incoming_info_t& info) noexcept {
         if (!maximo) return restinio::ip_blocker::allow();
         try {
             const std::string endereco = info.remote_endpoint().address().to_string();
-            if (conexoes->cabe(endereco, maximo)) return restinio::ip_blocker::allow();
+            if (conexoes->cabe(endereco, maximo) || proxies.contem(endereco)) return restinio::ip_blocker::allow();
             recusas().registra("conexões demais", endereco);
             return restinio::ip_blocker::deny();
         } catch (...) {
@@ -497,7 +499,12 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
         h.for_each_field([&](const restinio::http_header_field_t& f) {
             r.cabecalhos.emplace_back(std::string(f.name()), std::string(f.value()));
         });
-        r.endereco_cliente = req->remote_endpoint().address().to_string();
+        {
+            std::vector<std::string_view> encaminhado;
+            for (const auto& [n, v] : r.cabecalhos)
+                if (iguais_sem_caixa(n, "X-Forwarded-For")) encaminhado.emplace_back(v);
+            r.endereco_cliente = config.proxies.cliente(req->remote_endpoint().address().to_string(), encaminhado);
+        }
         r.htmx = r.cabecalho("HX-Request") == std::optional<std::string_view>("true");
         if (serve_estatico(req, r)) return restinio::request_accepted();
         r.corpo = req->body();
@@ -629,6 +636,9 @@ void Servidor::Impl::executa_na_sessao(const restinio::request_handle_t& req, co
         } else if (cookie_novo) {
             resp.define_cabecalho("Set-Cookie", cookie_navegador(nome_cookie(), *cookie_novo, config.tls));
         }
+        // Every page load tells a proxy in front which node holds the browser's sessions.
+        if (rota.uso == UsoSessao::Cria && !config.no.empty())
+            resp.cabecalho("Set-Cookie", cookie_navegador(kCookieNo, config.no, config.tls));
         if (!resp.tem_cabecalho("Cache-Control")) resp.cabecalho("Cache-Control", "no-store");
         envia(req, std::move(resp), r.metodo == "HEAD");
     });
@@ -685,6 +695,7 @@ void Servidor::inicia() {
     auto bloqueio = std::make_shared<BloqueioEndereco>();
     bloqueio->conexoes = m->conexoes;
     bloqueio->maximo = m->config.max_conexoes_endereco;
+    bloqueio->proxies = m->config.proxies;
 
     restinio::server_settings_t<Traits> s;
     // The gate refuses what is over its limits with an answer first; these are the parser's own

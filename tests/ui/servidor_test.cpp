@@ -578,6 +578,37 @@ TEST_F(ServidorTeste, ConnectionsAndSessionsPerClientAddressAreCapped) {
     EXPECT_EQ(servidor->sessoes().quantidade(), 2u);
 }
 
+// Behind a trusted proxy, the client named by X-Forwarded-For is the one whose sessions are
+// counted; from anyone else the header counts for nothing. Page loads name the node.
+TEST_F(ServidorTeste, BehindATrustedProxyTheForwardedClientIsCountedAndPageLoadsNameTheNode) {
+    for (const bool confiavel : {false, true}) {
+        ConfigServidor c = config();
+        c.max_sessoes_endereco = 1;
+        c.no = "n2";
+        if (confiavel) c.proxies = ProxiesConfiaveis::de_texto("127.0.0.1");
+        const uint16_t porta = inicia(c);
+        const auto carrega = [porta](const char* cliente) {
+            return pede(porta, "GET", "/", {{"X-Forwarded-For", cliente}});
+        };
+        const RespostaHttp a = carrega("198.51.100.1");
+        ASSERT_EQ(a.status, 200);
+        EXPECT_EQ(a.quantos("Set-Cookie"), 2u);
+        bool com_no = false;
+        for (const auto& [n, v] : a.cabecalhos)
+            com_no = com_no || (n == "Set-Cookie" && v == "ondaria_no=n2; Path=/; HttpOnly; SameSite=Lax");
+        EXPECT_TRUE(com_no);
+        // A second client through the proxy has a share of its own; without trust both are the
+        // proxy's address, and the second is refused.
+        EXPECT_EQ(carrega("198.51.100.2").status, confiavel ? 200 : 503) << confiavel;
+        EXPECT_EQ(carrega("198.51.100.1").status, 503) << confiavel;
+        const Aba aba{a.cookie(), a.corpo.substr(a.corpo.find("<p id=\"chave\">") + 14, 32)};
+        const RespostaHttp quem = pede(porta, "POST", "/quem", aba.cabecalhos());
+        EXPECT_EQ(quem.corpo, confiavel ? "198.51.100.1" : "127.0.0.1");
+        // Events carry no node cookie: only page loads.
+        EXPECT_EQ(quem.quantos("Set-Cookie"), 0u);
+    }
+}
+
 TEST_F(ServidorTeste, ABurstOfMalformedRequestsWritesOneLineAndACount) {
     const uint16_t porta = inicia(config());
     std::stringstream log;
