@@ -1,5 +1,7 @@
 #include "data/fb.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -66,6 +68,38 @@ int bytes_por_caractere(short charset) {
 
 }  // namespace
 
+namespace {
+
+// How many times a call failed because the connection to the server was lost or the server shut
+// the database down. An attachment given back to its pool before the latest such failure is
+// checked before it is handed out again.
+std::atomic<uint64_t> g_quedas{0};
+// Attachments open in the process.
+std::atomic<long long> g_abertas{0};
+
+bool conexao_perdida(const ISC_STATUS* status) {
+    for (size_t i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end;) {
+        if (status[i] == isc_arg_gds) {
+            switch (status[i + 1]) {
+                case isc_network_error:
+                case isc_net_read_err:
+                case isc_net_write_err:
+                case isc_lost_db_connection:
+                case isc_conn_lost:
+                case isc_shutdown:
+                case isc_att_shutdown:
+                    return true;
+                default:
+                    break;
+            }
+        }
+        i += status[i] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool falhou(const ISC_STATUS* status) {
     return status[0] == 1 && status[1] != 0;
 }
@@ -75,6 +109,7 @@ void lanca_erro(const ISC_STATUS* status, const std::string& contexto) {
     long gds = status[1];
     int sqlcode = isc_sqlcode(status);
     (void)contexto;
+    if (conexao_perdida(status)) g_quedas.fetch_add(1, std::memory_order_relaxed);
     throw DatabaseError(msg, gds, sqlcode);
 }
 
@@ -587,12 +622,14 @@ Attachment::Attachment(const std::string& texto, const Credenciais& cred) : m_te
     std::string dpb = monta_dpb(cred);
     if (isc_attach_database(st, 0, texto.c_str(), &m_handle, static_cast<short>(dpb.size()), dpb.data()))
         lanca_erro(st);
+    g_abertas.fetch_add(1, std::memory_order_relaxed);
 }
 
 Attachment::~Attachment() {
     m_cache.clear();
     termina_leitura();
     if (m_handle) {
+        g_abertas.fetch_sub(1, std::memory_order_relaxed);
         ISC_STATUS_ARRAY st;
         isc_detach_database(st, &m_handle);
     }
@@ -771,24 +808,44 @@ void executa_script(Attachment& att, const std::string& script) {
 Pool::Pool(std::string texto, Credenciais cred, size_t max_ociosas)
     : m_texto(std::move(texto)), m_cred(std::move(cred)), m_max(max_ociosas) {}
 
+bool Attachment::responde() {
+    ISC_STATUS_ARRAY st;
+    return fb_ping(st, &m_handle) == 0;
+}
+
 std::unique_ptr<Attachment> Pool::lease() {
-    {
-        std::lock_guard lk(m_mx);
-        if (!m_livres.empty()) {
-            auto a = std::move(m_livres.back());
+    for (;;) {
+        std::unique_ptr<Attachment> a;
+        {
+            std::lock_guard lk(m_mx);
+            if (m_livres.empty()) break;
+            a = std::move(m_livres.back());
             m_livres.pop_back();
-            // A request never finds an old read transaction: it starts afresh between requests.
-            if (a->idade_leitura() > kIdadeMaxLeitura) a->termina_leitura();
-            return a;
         }
+        // The server may have restarted since the attachment was given back: one that sat idle for
+        // a while, or was given back before a lost connection was seen, is checked first. A dead
+        // one is dropped (and the next one looked at), so the request gets a working attachment.
+        const bool conferir = std::chrono::steady_clock::now() - a->m_devolvida > kOciosaConferida ||
+                              a->m_quedas != g_quedas.load(std::memory_order_relaxed);
+        if (conferir && !a->responde()) continue;
+        // A request never finds an old read transaction: it starts afresh between requests.
+        if (a->idade_leitura() > kIdadeMaxLeitura) a->termina_leitura();
+        return a;
     }
     return std::make_unique<Attachment>(m_texto, m_cred);
 }
 
 void Pool::give_back(std::unique_ptr<Attachment> att) {
     if (!att) return;
+    att->m_devolvida = std::chrono::steady_clock::now();
+    att->m_quedas = g_quedas.load(std::memory_order_relaxed);
     std::lock_guard lk(m_mx);
     if (m_livres.size() < m_max) m_livres.push_back(std::move(att));
+}
+
+size_t Pool::ociosas() const {
+    std::lock_guard lk(m_mx);
+    return m_livres.size();
 }
 
 void Pool::termina_leituras(std::chrono::steady_clock::duration idade) {
@@ -808,6 +865,17 @@ std::map<std::string, std::unique_ptr<Pool>>& pools() {
 void termina_leituras_ociosas(std::chrono::steady_clock::duration idade) {
     std::lock_guard lk(g_pools_mx);
     for (auto& [chave, p] : pools()) p->termina_leituras(idade);
+}
+
+size_t anexos_abertos() {
+    return static_cast<size_t>(std::max<long long>(0, g_abertas.load(std::memory_order_relaxed)));
+}
+
+size_t anexos_ociosos() {
+    std::lock_guard lk(g_pools_mx);
+    size_t n = 0;
+    for (auto& [chave, p] : pools()) n += p->ociosas();
+    return n;
 }
 
 Pool& pool_de(const std::string& texto, const Credenciais& cred) {
