@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/Main.hpp"
+#include "app/metricas.hpp"
 #include "app/saude.hpp"
 #include "consult/u_armazem_pdf.hpp"
 #include "consult/u_assinatura_pdf.hpp"
@@ -248,6 +249,7 @@ int ondaria_main(int argc, char** argv) {
                 return f;
             });
             registra_saude(servidor, bancos_permitidos(), cfg);
+            registra_metricas(servidor, cfg);
             servidor.inicia();
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
                       << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))

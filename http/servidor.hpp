@@ -116,6 +116,10 @@ public:
     void espera_sinal();
 
     uint16_t porta() const;
+    /// The server's own measures in the Prometheus text format: answers by route class and
+    /// status class, their durations, sessions and connections open, requests in progress and
+    /// tasks waiting for a worker.
+    std::string metricas() const;
     Sessoes& sessoes();
     const ConfigServidor& config() const;
 

@@ -1,5 +1,6 @@
 #include "services/u_agenda_regras.hpp"
 
+#include "base/metricas.hpp"
 #include "base/texto.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
@@ -272,6 +273,8 @@ ResultadoGravacao GravaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e, cons
     }
     dmo.cdsAgeCon.first();
     r.cd_agenda = dmo.cdsAgeCon["CD_AGENDA"].as_int();
+    static metricas::Contador& agendamentos = metricas::contador("ondaria_agendamentos_total", "Consultas agendadas.");
+    agendamentos.soma();
     if (apara(flag_agenda_fa) != "S") return r;
     try {
         r.ficha = AbreFichaAtendimento(dmo, e, r.cd_agenda, r.nficha);

@@ -76,7 +76,10 @@ function iniciaNo(nome, porta) {
       if (/Ondaria em http/.test(d.toString())) {
         clearTimeout(tempo);
         proc.removeAllListeners("exit");
-        no.para = () => new Promise((r) => { if (proc.exitCode !== null) r(); else { proc.on("exit", r); proc.kill("SIGTERM"); } });
+        no.para = () => new Promise((r) => {
+          if (proc.exitCode !== null) r(proc.exitCode);
+          else { proc.on("exit", (c) => r(c)); proc.kill("SIGTERM"); }
+        });
         resolve(no);
       }
     });
@@ -248,6 +251,8 @@ teste("agendamentos simultâneos das últimas vagas do dia pelos dois nós não 
   const dia = consulta("SELECT 'R=' || MIN(DATA) FROM AGENDA_VAGAS WHERE CD_ESPEC = '005' AND DATA > CURRENT_DATE;");
   consulta(`UPDATE AGENDA_VAGAS SET QTD_AGENDADA = QTD_VAGAS - 2 WHERE CD_ESPEC = '005' AND DATA = DATE '${dia}';`);
   const vagas = Number(consulta(`SELECT 'R=' || SUM(QTD_VAGAS) FROM AGENDA_VAGAS WHERE CD_ESPEC = '005' AND DATA = DATE '${dia}';`));
+  const linhas = () => Number(consulta(`SELECT 'R=' || COUNT(*) FROM AGENDA WHERE CD_ESPEC = '005' AND DATARETORNO = DATE '${dia}';`));
+  const antes = linhas();
   const paginas = [];
   await Promise.all(CIDADAOS.map(async (cidadao, i) => {
     const ctx = await novoContexto(browser, base, NOS[i % 2]);
@@ -276,7 +281,7 @@ teste("agendamentos simultâneos das últimas vagas do dia pelos dois nós não 
   assert.strictEqual(agendados, 2, JSON.stringify(desfechos));
   for (const d of desfechos.filter((x) => x !== "agendado")) assert.match(d, /Foram esgotadas as vagas para o dia selecionado!/);
   assert.strictEqual(Number(consulta(`SELECT 'R=' || SUM(QTD_AGENDADA) FROM AGENDA_VAGAS WHERE CD_ESPEC = '005' AND DATA = DATE '${dia}';`)), vagas);
-  assert.strictEqual(consulta(`SELECT 'R=' || COUNT(*) FROM AGENDA WHERE CD_ESPEC = '005' AND DATARETORNO = DATE '${dia}';`), "2");
+  assert.strictEqual(linhas(), antes + 2);
   for (const p of paginas) await p.ctx.close();
 });
 
@@ -310,7 +315,16 @@ teste("agendamentos simultâneos das últimas vagas do dia pelos dois nós não 
   } finally {
     if (browser) await browser.close();
     if (nginx) await nginx.para();
-    for (const no of nos) await no.para();
+    // SIGTERM: each node ends cleanly and takes its sessions' cache folders (the receipts) with it.
+    for (const no of nos) {
+      const codigo = await no.para();
+      const temp = path.join(raiz, "var", "temp", no.nome);
+      const restos = (fs.existsSync(temp) ? fs.readdirSync(temp) : []).filter((n) => n.startsWith("sessao-"));
+      if (codigo !== 0 || restos.length) {
+        falhas++;
+        console.log(`FAIL o nó ${no.nome} parou com ${codigo} e deixou ${restos.length} pasta(s) de sessão`);
+      }
+    }
   }
   // The nodes' logs carry no secret: not the database password, a session key or cookie, nor a
   // citizen's card number or CPF, in any of their written forms.

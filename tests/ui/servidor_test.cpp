@@ -637,5 +637,29 @@ TEST_F(ServidorTeste, StoppingLetsTheRequestInProgressFinish) {
     EXPECT_EQ(presa.get().status, 200);
 }
 
+// Stopping (what SIGTERM does): the request in flight finishes, a new one meanwhile gets 503, and
+// the sessions' cache folders go with the server.
+TEST_F(ServidorTeste, WhileStoppingNewRequestsGet503AndTheCacheFoldersAreRemoved) {
+    const uint16_t porta = inicia(config());
+    const Aba a = abre(porta);
+    ASSERT_EQ(pede(porta, "POST", "/publica", a.cabecalhos()).status, 200);
+    ASSERT_FALSE(fs::is_empty(raiz / "temp"));
+    auto presa = std::async(std::launch::async, [&] { return pede(porta, "GET", "/bloqueia"); });
+    entrou.get_future().wait();
+    auto parada = std::async(std::launch::async, [&] { servidor->para(); });
+    RespostaHttp nova;
+    for (int i = 0; i < 50 && nova.status != 503; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        nova = pede(porta, "POST", "/quem", a.cabecalhos());
+    }
+    EXPECT_EQ(nova.status, 503);
+    EXPECT_EQ(nova.cabecalho("Retry-After"), "5");
+    libera.set_value();
+    parada.get();
+    EXPECT_EQ(presa.get().status, 200);
+    servidor.reset();
+    EXPECT_TRUE(!fs::exists(raiz / "temp") || fs::is_empty(raiz / "temp"));
+}
+
 }  // namespace
 }  // namespace ondaria
