@@ -54,7 +54,7 @@ http {
   include /etc/nginx/mime.types;
   sendfile on;
   client_body_temp_path $T/ngb; proxy_temp_path $T/ngp; fastcgi_temp_path $T/ngf; uwsgi_temp_path $T/ngu; scgi_temp_path $T/ngs;
-  server { listen 127.0.0.1:$PD; root $PWD/web; location /files/ { alias $PWD/web/; } }
+  server { listen 127.0.0.1:$PD; root $PWD/web; }
   include $T/site.conf;
 }
 NGX
