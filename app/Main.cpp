@@ -1,10 +1,12 @@
 #include "app/Main.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 
+#include "base/erros.hpp"
 #include "base/texto.hpp"
 #include "consult/f_autentica_documento.hpp"
 #include "consult/f_consulta_dashboard.hpp"
@@ -30,15 +32,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string>& permitidos() {
-    static std::vector<std::string> lista;
-    return lista;
-}
-
 std::map<std::string, TMainForm::Servico>& servicos() {
     static std::map<std::string, TMainForm::Servico> mapa;
     return mapa;
 }
+
+// Set once the catalogue is complete (before the server starts, or by the first main form);
+// from then on it is only read, by every session's thread, without a lock.
+std::atomic<bool> g_servicos_congelados{false};
 
 /// The crest's picture file type, from its first bytes.
 std::string extensao_imagem(const std::string& dados) {
@@ -49,14 +50,9 @@ std::string extensao_imagem(const std::string& dados) {
 
 }  // namespace
 
-void define_bancos_permitidos(std::vector<std::string> bancos) {
-    permitidos() = std::move(bancos);
-}
-const std::vector<std::string>& bancos_permitidos() {
-    return permitidos();
-}
-
 void TMainForm::registra_servico(const std::string& acao, Servico fabrica) {
+    if (g_servicos_congelados.load(std::memory_order_acquire))
+        throw InternalError("serviço registrado depois do início: " + acao);
     servicos()[acao] = std::move(fabrica);
 }
 
@@ -87,9 +83,14 @@ void registra_servicos_padrao() {
                                     [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmCarteira_Nacional>(); });
         TMainForm::registra_servico(
             "ondariaGuia", [](Sessao& s) -> ui::Formulario* { return &s.instancia<TfrmServico_Situacao_Guias>(); });
+        g_servicos_congelados.store(true, std::memory_order_release);
     });
 }
 }  // namespace
+
+void TMainForm::registra_servicos() {
+    registra_servicos_padrao();
+}
 
 TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto - Módulo Ondaria") {
     Color = "#FFFFFF";
@@ -205,7 +206,7 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     // "user" must carry the main system's user record.
     std::map<std::string, std::string> p;
     for (const auto& [nome, valor] : parametros.todos()) p.emplace(nome, valor);
-    if (AplicaLancamento(mm, p, bancos_permitidos()).recusado) {
+    if (AplicaLancamento(mm, p, mm.dm.config.bancos_permitidos()).recusado) {
         // Nothing else is prepared for a refused launch: the citizen sees the refusal only.
         if (auto* pg = ui::Pagina::atual()) pg->encerra(kRecusaLancamento);
         return;

@@ -16,11 +16,6 @@ namespace ondaria {
 class TdmOndaria;
 class TuMM;
 
-/// The databases a launch by the main system may name (setting [lancamento] bancos, a list
-/// separated by ";"; by default the installation's own three databases).
-void define_bancos_permitidos(std::vector<std::string> bancos);
-const std::vector<std::string>& bancos_permitidos();
-
 class TMainForm : public ui::Formulario {
 public:
     /// Made on the page's first load; the launch parameters decide what it opens.
@@ -68,7 +63,11 @@ public:
 
     /// The form of an action, once a service has been registered for it (nullptr until then).
     using Servico = std::function<ui::Formulario*(Sessao&)>;
+    /// Only while the catalogue is being built (registra_servicos); afterwards it throws.
     static void registra_servico(const std::string& acao, Servico fabrica);
+    /// Registers this build's services and closes the catalogue: call before the server starts
+    /// (the first main form does it too). Afterwards the catalogue is read-only.
+    static void registra_servicos();
 
 private:
     void cria_acoes();

@@ -9,10 +9,13 @@
 #include "app/Main.hpp"
 #include "app/metricas.hpp"
 #include "app/saude.hpp"
+#include "base/registro.hpp"
+#include "base/texto.hpp"
 #include "consult/u_armazem_pdf.hpp"
 #include "consult/u_assinatura_pdf.hpp"
 #include "consult/u_painel.hpp"
 #include "data/fb.hpp"
+#include "data/fb_motor.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
 #include "data/u_dm.hpp"
@@ -62,7 +65,7 @@ int cria_bancos(const std::string& pasta) {
         } catch (const std::exception& e) {
             std::error_code ec;
             fs::remove(temp, ec);
-            std::cerr << "falha ao criar " << caminho << ": " << e.what() << "\n";
+            registro::erro("falha ao criar " + caminho + ": " + e.what());
             return 1;
         }
         std::cout << "criado: " << caminho << "\n";
@@ -85,12 +88,9 @@ void escreve_config_ini(const std::string& pasta_dados) {
     const std::string arq = pasta_arquivos() + "Config.ini";
     if (fs::exists(arq)) {
         if (lancamento_direto_alcanca(pasta_dados)) return;
-        std::ifstream in(arq, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        if (ss.str().find(kMarcaConfigIni) == std::string::npos) {
-            std::cerr << "aviso: " << arq << " não é deste programa e leva os lançamentos diretos (?tela=) a "
-                      << CaminhoSistema("B") << "\n";
+        if (le_arquivo_se_existe(arq).value_or("").find(kMarcaConfigIni) == std::string::npos) {
+            registro::aviso(arq + " não é deste programa e leva os lançamentos diretos (?tela=) a " +
+                            CaminhoSistema("B"));
             return;
         }
     }
@@ -128,47 +128,31 @@ std::string url_lancamento(const std::string& endereco, int porta, const std::st
 }  // namespace
 
 int ondaria_main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "design") define_modo_design(true);
-    Configuracao cfg = Configuracao::carrega();
-    cfg.aplica();
+    // The settings: read once here, completed by the arguments, then fixed for the process.
+    const Configuracao cfg = Configuracao::carrega();
+    Ajustes ajustes_lidos;
+    try {
+        ajustes_lidos = Ajustes::de(cfg);
+    } catch (const std::exception& e) {
+        registro::erro(e.what());
+        return 1;
+    }
+    ajustes_lidos.design = argc > 1 && std::string(argv[1]) == "design";
+    std::string pasta = ajustes_lidos.pasta_dados;
     LimiteTentativas::global().configura(ConfigLimiteTentativas::de(cfg));
     // The regional directorate named in the built-in guide's header.
     TextosGuia guia;
     guia.diretoria = cfg.le("guia", "diretoria", guia.diretoria);
     guia.diretoria_endereco = cfg.le("guia", "diretoria_endereco", guia.diretoria_endereco);
     define_textos_guia(std::move(guia));
-    define_pasta_arquivos(cfg.le("caminhos", "arquivos", "var/files/"));
-    // The public consultations: the shared folder of stored PDFs, how long a result read for
-    // everyone is shared, how many dashboard queries run at once, the trusted certificates.
-    // By default the "PDF" folder sits beside the files folder, as it sits beside the module.
-    fs::path pdf_padrao = pasta_arquivos();
-    if (!pdf_padrao.has_filename()) pdf_padrao = pdf_padrao.parent_path();
-    pdf_padrao = pdf_padrao.parent_path() / "PDF";
-    define_pasta_pdf(cfg.le("consultas", "pasta_pdf", pdf_padrao.string()));
-    painel::define_config(std::chrono::seconds(cfg.le_inteiro("consultas", "compartilhamento_s", 60)),
-                          static_cast<int>(cfg.le_inteiro("consultas", "consultas_simultaneas", 4)));
-    define_certificados_confiaveis(cfg.le("consultas", "certificados_confiaveis", ""));
-    std::string pasta = cfg.le("caminhos", "dados", "var/VELTO/DADOS");
     std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
-    int porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
-    // The databases a launch by the main system may name: by default this installation's own.
-    auto aplica_bancos_permitidos = [&cfg](const std::string& pasta) {
-        std::vector<std::string> bancos;
-        const std::string lista = cfg.le("lancamento", "bancos", "");
-        size_t ini = 0;
-        while (ini < lista.size()) {
-            size_t fim = lista.find(';', ini);
-            if (fim == std::string::npos) fim = lista.size();
-            std::string item = lista.substr(ini, fim - ini);
-            if (!item.empty()) bancos.push_back(item);
-            ini = fim + 1;
-        }
-        if (bancos.empty()) {
-            const std::string base = fs::absolute(pasta).string();
-            bancos = {base + "/ORVO.FDB", base + "/SYSTEM.DAT", base + "/ORVO_FOTOS.FDB"};
-        }
-        define_bancos_permitidos(std::move(bancos));
-    };
+    int porta = 8077;
+    try {
+        porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
+    } catch (const std::exception& e) {
+        registro::erro(e.what());
+        return 1;
+    }
 
     CLI::App app{"Ondaria — portal do cidadão"};
     app.require_subcommand(1);
@@ -192,6 +176,26 @@ int ondaria_main(int argc, char** argv) {
     servir->add_option("--port", porta, "porta");
     app.add_subcommand("design", "modo de desenvolvimento")->allow_extras();
     CLI11_PARSE(app, argc, argv);
+    ajustes_lidos.pasta_dados = pasta;
+    registro::define_nivel(ajustes_lidos.nivel_log);
+    instala_ajustes(std::move(ajustes_lidos));
+    // The embedded engine shares the database files with the installation's other programs.
+    fb::prepara_motor_embutido(ajustes().raiz_motor, ajustes().modo_motor);
+    // The public consultations: the shared folder of stored PDFs, how long a result read for
+    // everyone is shared, how many dashboard queries run at once, the trusted certificates.
+    // By default the "PDF" folder sits beside the files folder, as it sits beside the module.
+    fs::path pdf_padrao = pasta_arquivos();
+    if (!pdf_padrao.has_filename()) pdf_padrao = pdf_padrao.parent_path();
+    pdf_padrao = pdf_padrao.parent_path() / "PDF";
+    define_pasta_pdf(cfg.le("consultas", "pasta_pdf", pdf_padrao.string()));
+    try {
+        painel::define_config(std::chrono::seconds(cfg.le_inteiro("consultas", "compartilhamento_s", 60)),
+                              static_cast<int>(cfg.le_inteiro("consultas", "consultas_simultaneas", 4)));
+    } catch (const std::exception& e) {
+        registro::erro(e.what());
+        return 1;
+    }
+    define_certificados_confiaveis(cfg.le("consultas", "certificados_confiaveis", ""));
 
     try {
         if (criar->parsed()) {
@@ -232,14 +236,16 @@ int ondaria_main(int argc, char** argv) {
         if (servir->parsed()) {
             UniServerModule().UniGUIServerModuleCreate(DateTime::now());
             TDossivaConfig::GetInstance().define(le_ajustes_dossiva(cfg));
-            aplica_bancos_permitidos(pasta);
             if (!lancamento_direto_alcanca(pasta))
-                std::cerr << "aviso: os lançamentos diretos (?tela=) usam " << CaminhoSistema("B") << " (Config.ini de "
-                          << pasta_arquivos() << "), não " << pasta << "\n";
-            ConfigServidor config = config_servidor(cfg);
+                registro::aviso("os lançamentos diretos (?tela=) usam " + CaminhoSistema("B") + " (Config.ini de " +
+                                pasta_arquivos() + "), não " + pasta);
+            ConfigServidor config = config_servidor(ajustes().fonte);
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
             config.porta = static_cast<uint16_t>(porta);
+            // Everything process-wide is in place before the first request: routes and services
+            // are only read from here on.
+            TMainForm::registra_servicos();
             Servidor servidor(config);
             ui::registra_rotas(servidor, [](Sessao& s, const Parametros& parametros) -> ui::Formulario& {
                 TMainForm& f = s.instancia<TMainForm>();
@@ -248,7 +254,7 @@ int ondaria_main(int argc, char** argv) {
                 if (!pg || !pg->encerrando()) f.ShowPagina();
                 return f;
             });
-            registra_saude(servidor, bancos_permitidos(), cfg);
+            registra_saude(servidor, ajustes().bancos_permitidos(), cfg);
             registra_metricas(servidor, cfg);
             servidor.inicia();
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
@@ -259,7 +265,7 @@ int ondaria_main(int argc, char** argv) {
             return 0;
         }
     } catch (const std::exception& e) {
-        std::cerr << "erro: " << e.what() << "\n";
+        registro::erro(std::string("erro: ") + e.what());
         return 1;
     }
     return 0;

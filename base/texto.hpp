@@ -1,32 +1,67 @@
 #pragma once
-// Small text helpers shared by the data layer (ASCII case only: names and SQL identifiers).
+// The one place for small text helpers: trimming, ASCII case folding, hex, whole-file reading,
+// JSON and script string escaping, SQL identifier quoting. ASCII case only: these work on names,
+// identifiers and protocol texts, never on a citizen's words.
 
-#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace ondaria {
 
-inline std::string maiusculas(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
+inline char maiuscula(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+inline char minuscula(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-/// Without blanks, tabs and line breaks at either end.
-inline std::string apara(std::string_view s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string_view::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(a, b - a + 1));
-}
+/// The text with ASCII letters in upper case.
+std::string maiusculas(std::string_view s);
+/// The text with ASCII letters in lower case.
+std::string minusculas(std::string_view s);
+/// Equal when ASCII case is ignored.
+bool iguais_sem_caixa(std::string_view a, std::string_view b);
+/// Whether s begins with prefixo, ASCII case ignored.
+bool comeca_sem_caixa(std::string_view s, std::string_view prefixo);
 
-inline bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+/// Without blanks and control characters (anything up to U+0020) at either end.
+std::string apara(std::string_view s);
+/// The same, as a view into s.
+std::string_view aparado(std::string_view s);
+/// Without blanks at the end (a CHAR column's padding).
+std::string apara_direita(std::string_view s);
+
+/// Whether hex digits are written in upper or lower case.
+enum class CaixaHex { Maiuscula, Minuscula };
+/// Two hex digits per byte.
+std::string para_hex(std::string_view bytes, CaixaHex caixa = CaixaHex::Minuscula);
+/// The bytes of a hex text (either case); nullopt when its length is odd or a digit is not hex.
+std::optional<std::string> de_hex(std::string_view hex);
+/// The value of one hex digit (either case), or -1.
+int valor_hex(char c);
+
+/// The whole file. Throws InternalError naming the file when it cannot be read.
+std::string le_arquivo(const std::filesystem::path& caminho);
+/// The whole file, or nullopt when it does not exist or cannot be read.
+std::optional<std::string> le_arquivo_se_existe(const std::filesystem::path& caminho);
+
+/// A JSON string literal with its quotes (RFC 8259: '"', '\' and control characters escaped).
+std::string texto_json(std::string_view s);
+/// Appends a JSON string literal with its quotes.
+void acrescenta_texto_json(std::string& destino, std::string_view s);
+/// The body of a JavaScript string literal (either quote) that is also safe inside an HTML
+/// script element or attribute: quotes, backslash, control characters, "<", ">", "&" and "`"
+/// escaped; an invalid UTF-8 byte becomes U+FFFD; U+2028 and U+2029 escaped.
+std::string escape_js_string(std::string_view texto);
+
+/// A quoted SQL identifier: "NAME", with any '"' doubled.
+std::string identificador_sql(std::string_view nome);
+
+/// Length of the valid UTF-8 sequence that starts at texto[i] (1 to 4), or 0 when the byte
+/// there does not start one.
+size_t sequencia_utf8(std::string_view texto, size_t i);
 
 }  // namespace ondaria

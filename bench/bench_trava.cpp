@@ -84,8 +84,8 @@ std::string wrk(const std::string& url, int segundos) {
     ::waitpid(pid, &st, 0);
     posix_spawn_file_actions_destroy(&acoes);
     std::string r;
-    for (const std::regex linha : {std::regex("Requests/sec:.*"), std::regex(" +99%.*"), std::regex("Non-2xx.*"),
-                                   std::regex("Socket errors.*")}) {
+    for (const std::regex& linha : {std::regex("Requests/sec:.*"), std::regex(" +99%.*"), std::regex("Non-2xx.*"),
+                                    std::regex("Socket errors.*")}) {
         std::smatch m;
         if (std::regex_search(saida, m, linha)) r += "  " + m.str() + "\n";
     }

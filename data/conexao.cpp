@@ -1,19 +1,11 @@
 #include "data/conexao.hpp"
 
-#include <atomic>
+#include "base/registro.hpp"
 
 namespace ondaria {
 
-namespace {
-std::atomic<bool> g_local_embutido{true};
-}
-
-void define_local_embutido(bool sim) {
-    g_local_embutido = sim;
-}
-
-std::string texto_conexao_efetivo(const std::string& texto) {
-    if (!g_local_embutido) return texto;
+std::string texto_conexao_efetivo(const std::string& texto, bool local_embutido) {
+    if (!local_embutido) return texto;
     // A Windows drive ("C:\\...") is no server part.
     size_t p = texto.find(':');
     if (p == std::string::npos || p < 2) return texto;
@@ -27,14 +19,15 @@ std::string texto_conexao_efetivo(const std::string& texto) {
 Conexao::~Conexao() {
     try {
         disconnect();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        registro::aviso(std::string("conexão encerrada com erro: ") + e.what());
     }
 }
 
 fb::Attachment& Conexao::att() {
     if (!m_att) {
         if (before_connect) before_connect(*this);
-        std::string t = texto_conexao_efetivo(texto ? texto() : std::string());
+        std::string t = texto_conexao_efetivo(texto ? texto() : std::string(), local_embutido);
         m_pool = &fb::pool_de(t, credenciais);
         m_att = m_pool->lease();
         if (after_connect) after_connect(*this);
@@ -51,7 +44,8 @@ void Conexao::disconnect() {
     if (m_td) {
         try {
             m_td->rollback();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            registro::aviso(std::string("desfazer a transação ao desconectar falhou: ") + e.what());
         }
         m_td.reset();
     }

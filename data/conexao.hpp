@@ -9,6 +9,7 @@
 
 #include "data/fb.hpp"
 #include "data/u_UniClientDataSet.hpp"
+#include "data/u_configuracao.hpp"
 
 namespace ondaria {
 
@@ -23,6 +24,8 @@ public:
     /// The connection text, asked at each connect (so that a later change of path applies).
     std::function<std::string()> texto;
     fb::Credenciais credenciais;
+    /// Open a connection text naming this machine in-process (the setting local_embutido).
+    bool local_embutido = true;
     std::function<void(Conexao&)> before_connect;
     std::function<void(Conexao&)> after_connect;
 
@@ -66,8 +69,7 @@ private:
 /// With the setting "local_embutido" on (the default), a connection text naming a server on this
 /// machine ("localhost/3050:/path", "127.0.0.1:/path") opens the file in-process instead; any
 /// other text is used as it is.
-std::string texto_conexao_efetivo(const std::string& texto);
-void define_local_embutido(bool sim);
+std::string texto_conexao_efetivo(const std::string& texto, bool local_embutido = ajustes().local_embutido);
 
 /// The fields of a result as dataset definitions.
 std::vector<FieldDef> definicoes(const fb::Statement& st);

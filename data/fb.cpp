@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include "base/texto.hpp"
+
 namespace ondaria::fb {
 
 namespace {
@@ -50,9 +52,53 @@ std::string monta_dpb(const Credenciais& c) {
     return dpb;
 }
 
-std::string apara_direita(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+// A blob handle that is closed (read) or cancelled (a write that did not finish) however the
+// scope ends.
+class Blob {
+public:
+    Blob() = default;
+    ~Blob() {
+        if (!m_h) return;
+        ISC_STATUS_ARRAY st;
+        if (m_escrita)
+            isc_cancel_blob(st, &m_h);
+        else
+            isc_close_blob(st, &m_h);
+    }
+    Blob(const Blob&) = delete;
+    Blob& operator=(const Blob&) = delete;
+    isc_blob_handle* handle() { return &m_h; }
+    void escrita() { m_escrita = true; }
+    /// Closes the blob, raising the client library's error.
+    void fecha() {
+        ISC_STATUS_ARRAY st;
+        if (isc_close_blob(st, &m_h)) lanca_erro(st, "ao fechar um blob");
+        m_h = 0;
+    }
+
+private:
+    isc_blob_handle m_h = 0;
+    bool m_escrita = false;
+};
+
+std::string le_blob(isc_db_handle* db, isc_tr_handle* tr, ISC_QUAD id) {
+    ISC_STATUS_ARRAY st;
+    Blob b;
+    if (isc_open_blob2(st, db, tr, b.handle(), &id, 0, nullptr)) lanca_erro(st, "ao abrir um blob");
+    std::string out;
+    char seg[32768];
+    unsigned short got = 0;
+    for (;;) {
+        const ISC_STATUS rc = isc_get_segment(st, b.handle(), &got, sizeof seg, seg);
+        if (rc == 0 || st[1] == isc_segment) {
+            out.append(seg, got);
+            continue;
+        }
+        if (st[1] == isc_segstr_eof) break;
+        lanca_erro(st, "ao ler um blob");
+    }
+    b.fecha();
+    return out;
 }
 
 int bytes_por_caractere(short charset) {
@@ -108,9 +154,10 @@ void lanca_erro(const ISC_STATUS* status, const std::string& contexto) {
     std::string msg = texto_status(status);
     long gds = status[1];
     int sqlcode = isc_sqlcode(status);
-    (void)contexto;
     if (conexao_perdida(status)) g_quedas.fetch_add(1, std::memory_order_relaxed);
-    throw DatabaseError(msg, gds, sqlcode);
+    DatabaseError e(msg, gds, sqlcode);
+    e.contexto = contexto;
+    throw e;
 }
 
 bool eh_conflito(const DatabaseError& e) {
@@ -157,8 +204,7 @@ SqlPosicional converte_parametros(const std::string& sql) {
             size_t j = i + 1;
             while (j < n && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$')) ++j;
             std::string nome = sql.substr(i + 1, j - i - 1);
-            for (auto& ch : nome) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            r.nomes.push_back(std::move(nome));
+            r.nomes.push_back(maiusculas(nome));
             r.sql += '?';
             i = j;
             continue;
@@ -207,17 +253,24 @@ Statement::Statement(Attachment& att, const std::string& sql) : m_att(&att), m_s
     SqlPosicional pos = converte_parametros(sql);
     m_nomes = std::move(pos.nomes);
     ISC_STATUS_ARRAY st;
-    if (isc_dsql_allocate_statement(st, att.handle(), &m_handle)) lanca_erro(st);
+    if (isc_dsql_allocate_statement(st, att.handle(), &m_handle)) lanca_erro(st, "ao alocar um comando");
+    // A constructor that throws runs no destructor: until the statement is whole, a failure at
+    // any step below drops the handle here.
+    struct Descarta {
+        isc_stmt_handle* h;
+        bool pronto = false;
+        ~Descarta() {
+            if (pronto || !*h) return;
+            ISC_STATUS_ARRAY s;
+            isc_dsql_free_statement(s, h, DSQL_drop);
+            *h = 0;
+        }
+    } descarta{&m_handle};
     m_out = aloca_sqlda(m_out_buf, 20);
     // Preparing needs a transaction; a short read-only one serves, the statement stays usable
     // with any transaction of the attachment afterwards.
     Transaction tr(att, true);
-    if (isc_dsql_prepare(st, tr.handle(), &m_handle, 0, pos.sql.c_str(), 3, m_out)) {
-        ISC_STATUS_ARRAY st2;
-        isc_dsql_free_statement(st2, &m_handle, DSQL_drop);
-        m_handle = 0;
-        lanca_erro(st);
-    }
+    if (isc_dsql_prepare(st, tr.handle(), &m_handle, 0, pos.sql.c_str(), 3, m_out)) lanca_erro(st, "ao preparar");
     if (m_out->sqld > m_out->sqln) {
         m_out = aloca_sqlda(m_out_buf, m_out->sqld);
         if (isc_dsql_describe(st, &m_handle, 1, m_out)) lanca_erro(st);
@@ -246,6 +299,7 @@ Statement::Statement(Attachment& att, const std::string& sql) : m_att(&att), m_s
     m_select = (tipo == isc_info_sql_stmt_select || tipo == isc_info_sql_stmt_select_for_upd);
     m_has_output = !m_select && m_out->sqld > 0;
     prepare_buffers();
+    descarta.pronto = true;
 }
 
 Statement::~Statement() {
@@ -309,6 +363,7 @@ void Statement::prepare_buffers() {
                 break;
             case SQL_BLOB:
                 c.tipo = v.sqlsubtype == 1 ? FieldType::Memo : FieldType::Blob;
+                m_tem_blob = true;
                 break;
             case SQL_BOOLEAN:
                 c.tipo = FieldType::Boolean;
@@ -436,16 +491,18 @@ void Statement::execute(Transaction& tr) {
         bool como_blob = (v.sqltype & ~1) == SQL_BLOB;
         if (!como_blob) continue;
         ISC_QUAD id{};
-        isc_blob_handle bh = 0;
-        if (isc_create_blob2(st, m_att->handle(), tr.handle(), &bh, &id, 0, nullptr)) lanca_erro(st);
+        Blob b;
+        b.escrita();
+        if (isc_create_blob2(st, m_att->handle(), tr.handle(), b.handle(), &id, 0, nullptr))
+            lanca_erro(st, "ao criar um blob");
         const std::string& data = m_in_strings[i];
         size_t off = 0;
         while (off < data.size()) {
             unsigned short n = static_cast<unsigned short>(std::min<size_t>(32768, data.size() - off));
-            if (isc_put_segment(st, &bh, n, data.data() + off)) lanca_erro(st);
+            if (isc_put_segment(st, b.handle(), n, data.data() + off)) lanca_erro(st, "ao gravar um blob");
             off += n;
         }
-        if (isc_close_blob(st, &bh)) lanca_erro(st);
+        b.fecha();
         blob_ids.push_back(id);
         v.sqldata = reinterpret_cast<char*>(&blob_ids.back());
         v.sqllen = sizeof(ISC_QUAD);
@@ -460,9 +517,22 @@ void Statement::execute(Transaction& tr) {
         XSQLVAR& v = m_in->sqlvar[i];
         if (m_in_ind[i] == 0 && (v.sqltype & ~1) == SQL_BLOB) v.sqldata = m_in_strings[i].data();
     }
-    if (rc) lanca_erro(st);
+    if (rc) lanca_erro(st, "ao executar");
     m_cursor_open = m_select;
     m_singleton_pending = m_has_output;
+    if (m_has_output) le_blobs();
+}
+
+void Statement::le_blobs() {
+    if (!m_tem_blob) return;
+    m_blobs.assign(m_colunas.size(), Value{});
+    for (size_t i = 0; i < m_colunas.size(); ++i) {
+        const XSQLVAR& v = m_out->sqlvar[i];
+        if ((v.sqltype & ~1) != SQL_BLOB || m_out_ind[i] < 0) continue;
+        ISC_QUAD id;
+        std::memcpy(&id, v.sqldata, sizeof id);
+        m_blobs[i] = Value(le_blob(m_att->handle(), m_tr->handle(), id));
+    }
 }
 
 bool Statement::fetch() {
@@ -479,8 +549,9 @@ bool Statement::fetch() {
     }
     if (rc) {
         close_cursor();
-        lanca_erro(st);
+        lanca_erro(st, "ao ler a próxima linha");
     }
+    le_blobs();
     return true;
 }
 
@@ -490,6 +561,8 @@ void Statement::close_cursor() {
     ISC_STATUS_ARRAY st;
     isc_dsql_free_statement(st, &m_handle, DSQL_close);
     m_cursor_open = false;
+    m_tr = nullptr;
+    m_blobs.clear();
 }
 
 int64_t Statement::rows_affected() {
@@ -529,9 +602,9 @@ Value Statement::read_column(size_t i) const {
     };
     switch (t) {
         case SQL_TEXT: {
-            std::string s(d, v.sqllen);
-            if ((v.sqlsubtype & 0xFF) != 1) s = apara_direita(std::move(s));
-            return Value(std::move(s));
+            // CHAR columns come padded with blanks; OCTETS columns (character set 1) are bytes.
+            const std::string_view s(d, static_cast<size_t>(v.sqllen));
+            return Value((v.sqlsubtype & 0xFF) != 1 ? apara_direita(s) : std::string(s));
         }
         case SQL_VARYING: {
             short len;
@@ -587,29 +660,9 @@ Value Statement::read_column(size_t i) const {
                              static_cast<int>(tt / 10000 % 60), static_cast<int>(tt % 10000 / 10)}};
             return Value(dt);
         }
-        case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, d, sizeof id);
-            ISC_STATUS_ARRAY st;
-            isc_blob_handle bh = 0;
-            if (isc_open_blob2(st, m_att->handle(), m_tr->handle(), &bh, &id, 0, nullptr)) lanca_erro(st);
-            std::string out;
-            char seg[32768];
-            unsigned short got = 0;
-            for (;;) {
-                ISC_STATUS rc = isc_get_segment(st, &bh, &got, sizeof seg, seg);
-                if (rc == 0 || st[1] == isc_segment) {
-                    out.append(seg, got);
-                    continue;
-                }
-                if (st[1] == isc_segstr_eof) break;
-                ISC_STATUS_ARRAY st2;
-                isc_close_blob(st2, &bh);
-                lanca_erro(st);
-            }
-            isc_close_blob(st, &bh);
-            return Value(std::move(out));
-        }
+        case SQL_BLOB:
+            // Read when the row was fetched, while its transaction was surely alive.
+            return i < m_blobs.size() ? m_blobs[i] : Value{};
         default:
             return {};
     }
@@ -621,7 +674,7 @@ Attachment::Attachment(const std::string& texto, const Credenciais& cred) : m_te
     ISC_STATUS_ARRAY st;
     std::string dpb = monta_dpb(cred);
     if (isc_attach_database(st, 0, texto.c_str(), &m_handle, static_cast<short>(dpb.size()), dpb.data()))
-        lanca_erro(st);
+        lanca_erro(st, "ao conectar a " + texto);
     g_abertas.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -743,8 +796,7 @@ void executa_script(Attachment& att, const std::string& script) {
         if (a == std::string::npos) return;
         size_t b = stmt.find_last_not_of(" \t\r\n");
         stmt = stmt.substr(a, b - a + 1);
-        std::string up;
-        for (char c : stmt) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string up = maiusculas(stmt);
         if (up.rfind("SET TERM", 0) == 0) {
             std::string t = stmt.substr(8);
             size_t x = t.find_first_not_of(" \t");
@@ -813,6 +865,10 @@ bool Attachment::responde() {
     return fb_ping(st, &m_handle) == 0;
 }
 
+// The pool's lock guards the list only: commits, attaches, checks and detaches talk to the
+// database (a server may be slow to answer) and run outside it, so one slow attachment never
+// holds up the sessions leasing others.
+
 std::unique_ptr<Attachment> Pool::lease() {
     for (;;) {
         std::unique_ptr<Attachment> a;
@@ -839,8 +895,18 @@ void Pool::give_back(std::unique_ptr<Attachment> att) {
     if (!att) return;
     att->m_devolvida = std::chrono::steady_clock::now();
     att->m_quedas = g_quedas.load(std::memory_order_relaxed);
-    std::lock_guard lk(m_mx);
-    if (m_livres.size() < m_max) m_livres.push_back(std::move(att));
+    guarda(std::move(att));
+}
+
+void Pool::guarda(std::unique_ptr<Attachment> att) {
+    {
+        std::lock_guard lk(m_mx);
+        if (m_livres.size() < m_max) {
+            m_livres.push_back(std::move(att));
+            return;
+        }
+    }
+    // The pool is full: the attachment is detached here, outside the lock.
 }
 
 size_t Pool::ociosas() const {
@@ -849,9 +915,23 @@ size_t Pool::ociosas() const {
 }
 
 void Pool::termina_leituras(std::chrono::steady_clock::duration idade) {
-    std::lock_guard lk(m_mx);
-    for (auto& a : m_livres)
-        if (a->idade_leitura() > idade) a->termina_leitura();
+    // The old ones are taken out, ended outside the lock, and given back.
+    std::vector<std::unique_ptr<Attachment>> velhas;
+    {
+        std::lock_guard lk(m_mx);
+        for (auto it = m_livres.begin(); it != m_livres.end();) {
+            if ((*it)->idade_leitura() > idade) {
+                velhas.push_back(std::move(*it));
+                it = m_livres.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& a : velhas) {
+        a->termina_leitura();
+        guarda(std::move(a));  // still idle since it was given back
+    }
 }
 
 namespace {
@@ -863,8 +943,13 @@ std::map<std::string, std::unique_ptr<Pool>>& pools() {
 }  // namespace
 
 void termina_leituras_ociosas(std::chrono::steady_clock::duration idade) {
-    std::lock_guard lk(g_pools_mx);
-    for (auto& [chave, p] : pools()) p->termina_leituras(idade);
+    // Pools are never removed: the list is copied under the lock and swept without it.
+    std::vector<Pool*> lista;
+    {
+        std::lock_guard lk(g_pools_mx);
+        for (auto& [chave, p] : pools()) lista.push_back(p.get());
+    }
+    for (Pool* p : lista) p->termina_leituras(idade);
 }
 
 size_t anexos_abertos() {

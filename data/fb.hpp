@@ -13,17 +13,11 @@
 #include <vector>
 
 #include "base/erros.hpp"
+#include "data/credenciais.hpp"
 #include "data/u_UniClientDataSet.hpp"
 #include "data/valor.hpp"
 
 namespace ondaria::fb {
-
-/// Database user, password and connection character set; settings, never literals in code.
-struct Credenciais {
-    std::string usuario;
-    std::string senha;
-    std::string charset = "UTF8";
-};
 
 /// Turns ":NAME" parameters into positional "?" markers (strings, quoted identifiers and
 /// comments are left alone) and gives the names in order.
@@ -101,6 +95,8 @@ public:
 private:
     void prepare_buffers();
     Value read_column(size_t i) const;
+    /// Reads the blob columns of the row just fetched, while its transaction is alive.
+    void le_blobs();
 
     Attachment* m_att;
     std::string m_sql;
@@ -119,7 +115,9 @@ private:
     bool m_cursor_open = false;
     bool m_has_output = false;  // EXECUTE PROCEDURE / RETURNING: one row without a cursor
     bool m_singleton_pending = false;
-    Transaction* m_tr = nullptr;
+    Transaction* m_tr = nullptr;  // the transaction of the open cursor (nullptr without one)
+    bool m_tem_blob = false;      // some result column is a blob
+    std::vector<Value> m_blobs;   // the blob columns of the current row
 };
 
 /// A physical attachment to one database, with its cache of prepared statements.
@@ -176,6 +174,8 @@ private:
 };
 
 /// Raises a DatabaseError with the client library's text of a failed call.
+/// contexto says what was being done ("ao preparar"); it travels in DatabaseError::contexto, for
+/// the log, and never changes the text that the error translation matches.
 [[noreturn]] void lanca_erro(const ISC_STATUS* status, const std::string& contexto = {});
 bool falhou(const ISC_STATUS* status);
 /// True for a lock conflict or a concurrent update of the same row.
@@ -209,6 +209,8 @@ public:
     size_t ociosas() const;
 
 private:
+    /// Puts an attachment in the idle list (or detaches it when the list is full).
+    void guarda(std::unique_ptr<Attachment> att);
     std::string m_texto;
     Credenciais m_cred;
     size_t m_max;

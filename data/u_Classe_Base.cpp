@@ -4,29 +4,12 @@
 #include <cctype>
 
 #include "base/erros.hpp"
+#include "base/texto.hpp"
 #include "data/u_mensagens.hpp"
 
 namespace ondaria {
 
 namespace {
-
-std::string maiusculas(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
-bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::toupper(x) == std::toupper(y);
-           });
-}
-
-std::string apara(std::string_view s) {
-    const auto ini = s.find_first_not_of(" \t\r\n");
-    if (ini == std::string_view::npos) return {};
-    const auto fim = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(ini, fim - ini + 1));
-}
 
 std::vector<std::string> lista(const std::string& texto) {
     std::vector<std::string> itens;

@@ -1,25 +1,22 @@
 #pragma once
 // The installation's cipher keys and the guide-key offset. They must equal those of the main
 // system that prints web keys and builds launch addresses, and of the external report programs,
-// so they are settings: the settings loader replaces the defaults once, at start.
+// so they are settings.
 
 #include <cstdint>
 #include <string>
 
 namespace ondaria {
 
+/// The keys' defaults are the main system's stock ones; an installation sets its own in the
+/// settings (Ajustes, u_configuracao.hpp).
 struct ChavesCifra {
-    std::string web;                   ///< web keys of laboratory requests and referral guides
-    std::string marvento;              ///< the launch parameter "user"
-    std::string geral;                 ///< the default key of every cipher component
-    std::string relatorios;            ///< parameters of the external report programs
-    int64_t deslocamento_guia = 0;     ///< added to a guide number before it is enciphered
-    std::string senha_arquivo_layout;  ///< password of the layout archives
+    std::string web = "WEBKEY";                  ///< web keys of laboratory requests and referral guides
+    std::string marvento = "MARVENTO";           ///< the launch parameter "user"
+    std::string geral = "#$%&";                  ///< the default key of every cipher component
+    std::string relatorios = "VELTOREPORT";      ///< parameters of the external report programs
+    int64_t deslocamento_guia = 1000000;         ///< added to a guide number before it is enciphered
+    std::string senha_arquivo_layout = "velto";  ///< password of the layout archives
 };
-
-/// The process-wide keys (the defaults until define_chaves_cifra is called).
-const ChavesCifra& chaves_cifra();
-/// Replaces the process-wide keys; call at start, before any session runs.
-void define_chaves_cifra(ChavesCifra chaves);
 
 }  // namespace ondaria

@@ -2,27 +2,15 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
+#include <deque>
+#include <filesystem>
+#include <mutex>
 #include <sstream>
 
+#include "base/erros.hpp"
 #include "base/texto.hpp"
-#include "data/conexao.hpp"
-#include "data/fb_motor.hpp"
-#include "data/u_chaves.hpp"
-#include "data/u_dm.hpp"
 
 namespace ondaria {
-
-namespace {
-std::atomic<bool> g_design{false};
-}  // namespace
-
-bool modo_design() {
-    return g_design;
-}
-void define_modo_design(bool d) {
-    g_design = d;
-}
 
 namespace {
 
@@ -63,11 +51,8 @@ ArquivoIni ArquivoIni::de_texto(const std::string& texto, ComentarioNaLinha come
 }
 
 ArquivoIni ArquivoIni::de_arquivo(const std::string& caminho, ComentarioNaLinha comentarios) {
-    std::ifstream in(caminho, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return de_texto(ss.str(), comentarios);
+    const auto texto = le_arquivo_se_existe(caminho);
+    return texto ? de_texto(*texto, comentarios) : ArquivoIni{};
 }
 
 std::optional<std::string> ArquivoIni::le(const std::string& secao, const std::string& chave) const {
@@ -92,33 +77,87 @@ std::string Configuracao::le(const std::string& secao, const std::string& chave,
 }
 
 long long Configuracao::le_inteiro(const std::string& secao, const std::string& chave, long long padrao) const {
-    std::string v = le(secao, chave, "");
+    const std::string v = le(secao, chave, "");
     if (v.empty()) return padrao;
+    // A mistyped number stops the start with the key's name rather than running on a default.
+    size_t usados = 0;
+    long long n = 0;
     try {
-        return std::stoll(v);
-    } catch (...) {
-        return padrao;
+        n = std::stoll(v, &usados);
+    } catch (const std::exception&) {
+        usados = 0;
     }
+    if (usados != v.size())
+        throw InternalError("configuração [" + secao + "] " + chave + " não é um número inteiro: " + v);
+    return n;
 }
 
-void Configuracao::aplica() const {
-    fb::Credenciais c;
-    c.usuario = le("banco", "usuario", "SYSDBA");
-    c.senha = le("banco", "senha", "masterkey");
-    c.charset = le("banco", "charset", "UTF8");
-    define_credenciais_banco(c);
-    std::string local = le("banco", "local_embutido", "S");
-    define_local_embutido(local == "S" || local == "s" || local == "1");
-    // The embedded engine shares the database files with the installation's other programs.
-    fb::prepara_motor_embutido(le("banco", "raiz_motor", "var/firebird"), le("banco", "modo_motor", "SuperClassic"));
-    ChavesCifra k = chaves_cifra();
-    k.web = le("cifra", "chave_web", k.web);
-    k.marvento = le("cifra", "chave_marvento", k.marvento);
-    k.geral = le("cifra", "chave_geral", k.geral);
-    k.relatorios = le("cifra", "chave_relatorios", k.relatorios);
-    k.deslocamento_guia = le_inteiro("cifra", "deslocamento_guia", k.deslocamento_guia);
-    k.senha_arquivo_layout = le("cifra", "senha_arquivo_layout", k.senha_arquivo_layout);
-    define_chaves_cifra(k);
+namespace {
+
+bool liga(const std::string& v) {
+    return v == "S" || v == "s" || v == "1" || v == "true" || v == "TRUE";
+}
+
+std::mutex g_ajustes_mx;
+std::atomic<const Ajustes*> g_ajustes{nullptr};
+
+const Ajustes* instalados(Ajustes a) {
+    // Every object ever installed is kept: readers hold plain references to them.
+    static std::deque<Ajustes> todos;
+    std::lock_guard lk(g_ajustes_mx);
+    todos.push_back(std::move(a));
+    return &todos.back();
+}
+
+}  // namespace
+
+Ajustes Ajustes::de(const Configuracao& cfg) {
+    Ajustes a;
+    a.banco.usuario = cfg.le("banco", "usuario", a.banco.usuario);
+    a.banco.senha = cfg.le("banco", "senha", a.banco.senha);
+    a.banco.charset = cfg.le("banco", "charset", a.banco.charset);
+    a.local_embutido = liga(cfg.le("banco", "local_embutido", "S"));
+    a.raiz_motor = cfg.le("banco", "raiz_motor", a.raiz_motor);
+    a.modo_motor = cfg.le("banco", "modo_motor", a.modo_motor);
+    ChavesCifra& k = a.cifra;
+    k.web = cfg.le("cifra", "chave_web", k.web);
+    k.marvento = cfg.le("cifra", "chave_marvento", k.marvento);
+    k.geral = cfg.le("cifra", "chave_geral", k.geral);
+    k.relatorios = cfg.le("cifra", "chave_relatorios", k.relatorios);
+    k.deslocamento_guia = cfg.le_inteiro("cifra", "deslocamento_guia", k.deslocamento_guia);
+    k.senha_arquivo_layout = cfg.le("cifra", "senha_arquivo_layout", k.senha_arquivo_layout);
+    a.pasta_dados = cfg.le("caminhos", "dados", a.pasta_dados);
+    a.pasta_arquivos = cfg.le("caminhos", "arquivos", a.pasta_arquivos);
+    if (!a.pasta_arquivos.empty() && a.pasta_arquivos.back() != '/') a.pasta_arquivos += '/';
+    const std::string lista = cfg.le("lancamento", "bancos", "");
+    for (size_t ini = 0; ini < lista.size();) {
+        size_t fim = lista.find(';', ini);
+        if (fim == std::string::npos) fim = lista.size();
+        std::string item = apara(std::string_view(lista).substr(ini, fim - ini));
+        if (!item.empty()) a.bancos_lancamento.push_back(std::move(item));
+        ini = fim + 1;
+    }
+    const std::string nivel = cfg.le("log", "nivel", "info");
+    if (!registro::nivel_de_texto(nivel, a.nivel_log))
+        throw InternalError("configuração [log] nivel desconhecido: " + nivel);
+    a.fonte = cfg;
+    return a;
+}
+
+std::vector<std::string> Ajustes::bancos_permitidos() const {
+    if (!bancos_lancamento.empty()) return bancos_lancamento;
+    const std::string base = std::filesystem::absolute(pasta_dados).string();
+    return {base + "/ORVO.FDB", base + "/SYSTEM.DAT", base + "/ORVO_FOTOS.FDB"};
+}
+
+const Ajustes& ajustes() {
+    if (const Ajustes* a = g_ajustes.load(std::memory_order_acquire)) return *a;
+    static const Ajustes* const padrao = instalados(Ajustes{});
+    return *padrao;
+}
+
+void instala_ajustes(Ajustes a) {
+    g_ajustes.store(instalados(std::move(a)), std::memory_order_release);
 }
 
 }  // namespace ondaria

@@ -5,6 +5,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "base/registro.hpp"
+#include "data/credenciais.hpp"
+#include "data/u_chaves.hpp"
 
 namespace ondaria {
 
@@ -26,23 +31,71 @@ private:
     std::map<std::string, std::string> m_valores;  // "SECAO\x01CHAVE" in upper case
 };
 
-/// True when the process runs in design mode (first argument "design").
-bool modo_design();
-void define_modo_design(bool d);
-
 /// The program's settings: the file named by ONDARIA_CONFIG (default "ondaria.ini" in the working
 /// folder), each key overridable by the environment.
 class Configuracao {
 public:
-    explicit Configuracao(ArquivoIni ini = {}) : m_ini(std::move(ini)) {}
+    Configuracao() = default;
+    explicit Configuracao(ArquivoIni ini) : m_ini(std::move(ini)) {}
     static Configuracao carrega();
     std::string le(const std::string& secao, const std::string& chave, const std::string& padrao) const;
+    /// A whole number; throws InternalError naming the key when the value is not one.
     long long le_inteiro(const std::string& secao, const std::string& chave, long long padrao) const;
-    /// Applies the database credentials and the cipher keys to the process.
-    void aplica() const;
 
 private:
     ArquivoIni m_ini;
 };
+
+/// The installation's settings, read once at start (the settings file, the environment, the
+/// program's arguments) and passed down from there; nothing changes them afterwards. Sessions,
+/// data modules and the server take what they need from this one object.
+struct Ajustes {
+    /// [banco] database user, password and connection character set.
+    fb::Credenciais banco;
+    /// [banco] local_embutido: a connection text naming this machine opens the file in-process.
+    bool local_embutido = true;
+    /// [banco] raiz_motor and modo_motor: where the embedded engine keeps its root and the mode
+    /// it runs in (SuperClassic shares the files with the installation's other programs).
+    std::string raiz_motor = "var/firebird";
+    std::string modo_motor = "SuperClassic";
+    /// [cifra] the cipher keys, the guide offset, the layout archive password.
+    ChavesCifra cifra;
+    /// [caminhos] dados: where create-databases puts the databases.
+    std::string pasta_dados = "var/VELTO/DADOS";
+    /// [caminhos] arquivos: the installation's files folder (holds Config.ini), ending in "/".
+    std::string pasta_arquivos = "var/files/";
+    /// [lancamento] bancos: the databases a launch by the main system may name (empty: the
+    /// installation's own three under pasta_dados).
+    std::vector<std::string> bancos_lancamento;
+    /// Design mode (first argument "design"): direct launches read Config.ini's databases.
+    bool design = false;
+    /// [log] nivel: depuracao, info, aviso or erro.
+    registro::Nivel nivel_log = registro::Nivel::Info;
+    /// The file and environment they came from, for the sections other layers read ([servidor]).
+    Configuracao fonte;
+
+    /// The settings of a configuration; throws InternalError on a value that cannot be used.
+    static Ajustes de(const Configuracao& cfg);
+    /// The databases a launch may name: bancos_lancamento, or the three under pasta_dados.
+    std::vector<std::string> bancos_permitidos() const;
+};
+
+/// The process's settings (the defaults until instala_ajustes).
+const Ajustes& ajustes();
+/// Makes a the process's settings; call at start, before any session or server thread exists.
+/// Earlier objects stay valid (never freed), so a reference taken before stays usable.
+void instala_ajustes(Ajustes a);
+
+/// Shorthands for the settings' parts that most callers need.
+inline const fb::Credenciais& credenciais_banco() {
+    return ajustes().banco;
+}
+inline const ChavesCifra& chaves_cifra() {
+    return ajustes().cifra;
+}
+/// True when the process runs in design mode (first argument "design").
+inline bool modo_design() {
+    return ajustes().design;
+}
 
 }  // namespace ondaria

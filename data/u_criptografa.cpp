@@ -5,13 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data/u_chaves.hpp"
+#include "base/texto.hpp"
+#include "data/u_configuracao.hpp"
 
 namespace ondaria {
 
 namespace {
-
-constexpr std::string_view kHex = "0123456789ABCDEF";
 
 // Each byte of the reversed text is combined with the key byte after its position (wrapping to
 // the first at multiples of the key length) plus the position. The operation is its own inverse.
@@ -36,24 +35,9 @@ std::string decifra(std::string bin, const std::string& key) {
     return s;
 }
 
-std::string para_hex(std::string_view bin) {
-    std::string hex;
-    hex.reserve(bin.size() * 2);
-    for (char c : bin) {
-        const auto b = static_cast<unsigned char>(c);
-        hex += kHex[b >> 4];
-        hex += kHex[b & 0x0F];
-    }
-    return hex;
-}
-
-int valor_hex(char c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    const size_t p = kHex.find(c);
-    return p == std::string_view::npos ? -1 : static_cast<int>(p);
-}
-
-std::string de_hex(std::string_view hex) {
+// Hex digits two by two; a digit that is not hex counts as -1, and a last odd digit is ignored,
+// as the main system reads them (a mistyped key then deciphers to a text that no check accepts).
+std::string de_hex_tolerante(std::string_view hex) {
     std::string bin;
     bin.reserve(hex.size() / 2);
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -94,7 +78,7 @@ void TEvCriptografa::SetKey(std::string key) {
 void TEvCriptografa::SetText(std::string text) {
     if (text == m_text) return;
     std::string bin = cifra(text, m_key);
-    m_hex = para_hex(bin);
+    m_hex = para_hex(bin, CaixaHex::Maiuscula);
     m_bin = std::move(bin);
     m_text = std::move(text);
 }
@@ -102,13 +86,13 @@ void TEvCriptografa::SetText(std::string text) {
 void TEvCriptografa::SetCriptoBin(std::string bin) {
     if (bin == m_bin) return;
     m_text = decifra(bin, m_key);
-    m_hex = para_hex(bin);
+    m_hex = para_hex(bin, CaixaHex::Maiuscula);
     m_bin = std::move(bin);
 }
 
 void TEvCriptografa::SetCriptoHex(std::string hex) {
     if (hex == m_hex) return;
-    std::string bin = de_hex(hex);
+    std::string bin = de_hex_tolerante(hex);
     m_text = decifra(bin, m_key);
     m_bin = std::move(bin);
     m_hex = std::move(hex);

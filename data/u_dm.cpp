@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_classe_pk.hpp"
 #include "data/u_classe_rdbdatabase.hpp"
@@ -15,9 +16,6 @@
 namespace ondaria {
 
 namespace {
-
-std::mutex g_cred_mx;
-fb::Credenciais g_cred{"SYSDBA", "masterkey", "UTF8"};
 
 const std::string kErroPK = "[Server error: 6191] Erro ao gerar identificador de registro!\r-> ";
 
@@ -69,18 +67,9 @@ std::string valor_log(const Value& v, FieldType tipo) {
 
 }  // namespace
 
-const fb::Credenciais& credenciais_banco() {
-    std::lock_guard lk(g_cred_mx);
-    return g_cred;
-}
-
-void define_credenciais_banco(fb::Credenciais c) {
-    std::lock_guard lk(g_cred_mx);
-    g_cred = std::move(c);
-}
-
-Tdm::Tdm(TGlobaisSessao& g)
+Tdm::Tdm(TGlobaisSessao& g, const Ajustes& a)
     : globais(g),
+      config(a),
       conexao("conexao"),
       conexaoLog("conexaoLog"),
       conexaoFotos("conexaoFotos"),
@@ -97,10 +86,13 @@ Tdm::Tdm(TGlobaisSessao& g)
       cdsLogo("cdsLogo"),
       cdsLayout("cdsLayout"),
       cdsUA("cdsUA"),
-      criptoWeb(ondaria::criptoWeb()),
-      criptoMarvento(ondaria::criptoMarvento()),
-      criptoGeral(ondaria::criptoGeral()) {
-    for (Conexao* c : {&conexao, &conexaoLog, &conexaoFotos}) c->credenciais = credenciais_banco();
+      criptoWeb(a.cifra.web),
+      criptoMarvento(a.cifra.marvento),
+      criptoGeral(a.cifra.geral) {
+    for (Conexao* c : {&conexao, &conexaoLog, &conexaoFotos}) {
+        c->credenciais = a.banco;
+        c->local_embutido = a.local_embutido;
+    }
     conexao.texto = [this] { return globais.CAM_BANCO; };
     conexaoLog.texto = [this] { return globais.CAM_LOG; };
     conexaoFotos.texto = [this] { return globais.CAM_FOTOS; };
@@ -185,15 +177,8 @@ int64_t Tdm::GeraPK(const std::string& nome) {
                         DataPacket col = conexao.select(TRdbdatabase::Get_SQL(12), m);
                         std::string coluna = apara(col.linhas.front().atual.front().as_string());
                         // Both names come from the database's own metadata, so they are safe to quote.
-                        auto ident = [](const std::string& s) {
-                            std::string r = "\"";
-                            for (char c : s) {
-                                r += c;
-                                if (c == '"') r += '"';
-                            }
-                            return r + "\"";
-                        };
-                        DataPacket mx = conexao.select("SELECT MAX(" + ident(coluna) + ") FROM " + ident(tabela));
+                        DataPacket mx = conexao.select("SELECT MAX(" + identificador_sql(coluna) + ") FROM " +
+                                                       identificador_sql(tabela));
                         const Value& v = mx.linhas.front().atual.front();
                         novo = v.is_null() ? 1 : static_cast<int64_t>(std::llround(v.as_double())) + 1;
                     }
@@ -229,8 +214,10 @@ DataPacket Tdm::AbreSQLDados(const std::string& sql, const Params& params) {
         DataPacket pk = cdsAux.data();
         cdsAux.close();
         return pk;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         cdsAux.close();
+        // The citizen sees the fixed text; the log keeps the cause.
+        registro::aviso(std::string("AbreSQLDados: ") + descreve(e));
         throw DatabaseError("[SM_BASE: 374] Erro de Execução de SQL: \r" + sql);
     }
 }
@@ -239,7 +226,8 @@ bool Tdm::ExecutaSQL(const std::string& sql, const Params& params) {
     try {
         conexao.execute(sql, params);
         return true;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        registro::aviso(std::string("ExecutaSQL: ") + descreve(e));
         return false;
     }
 }
@@ -256,7 +244,8 @@ int Tdm::AplicaAtualizacoes(const std::vector<TUniClientDataSet*>& lista) {
             erros += ds->apply_updates(0);
             if (erros > 0) break;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        registro::aviso(std::string("AplicaAtualizacoes: ") + descreve(e));
         if (erros == 0) erros = 1;
     }
     if (erros > 0) {
@@ -279,7 +268,8 @@ std::variant<int, DataPacket> Tdm::GravaDados(const std::vector<TUniClientDataSe
     for (auto* ds : lista) {
         try {
             erros += ds->apply_updates(-1);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            registro::aviso(std::string("GravaDados: ") + descreve(e));
             ++erros;
         }
     }

@@ -11,16 +11,12 @@
 #include "data/conexao.hpp"
 #include "data/u_Classe_Base.hpp"
 #include "data/u_UniClientDataSet.hpp"
+#include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
 #include "data/u_globais.hpp"
 #include "data/u_provider.hpp"
 
 namespace ondaria {
-
-/// Database user and password of the installation, and the connection character set.
-/// Settings; the defaults are those of a stock Firebird installation.
-const fb::Credenciais& credenciais_banco();
-void define_credenciais_banco(fb::Credenciais c);
 
 /// How many compare-and-set steps GeraPK takes before it gives up on a counter.
 inline constexpr int kMaxPassosGeraPK = 1000;
@@ -31,12 +27,15 @@ int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, i
 
 class Tdm {
 public:
-    explicit Tdm(TGlobaisSessao& globais);
+    /// The session's data module over the installation's settings (the process's by default).
+    explicit Tdm(TGlobaisSessao& globais, const Ajustes& ajustes = ondaria::ajustes());
     ~Tdm();
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
 
     TGlobaisSessao& globais;
+    /// The installation's settings this module works with.
+    const Ajustes& config;
 
     Conexao conexao;       // main database
     Conexao conexaoLog;    // log database

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/texto.hpp"
 #include "data/u_mensagens.hpp"
 
 #ifndef ONDARIA_VERSION
@@ -15,12 +16,6 @@
 namespace ondaria {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -87,7 +82,7 @@ bool ValidaCNS(std::string_view numero, bool avisa) {
 }
 
 int CalculaIdade(std::string_view dataRef, std::string_view dataNasc) {
-    if (trim(dataRef).empty() || trim(dataNasc).empty()) return 0;
+    if (aparado(dataRef).empty() || aparado(dataNasc).empty()) return 0;
     const auto ref = parse_date(dataRef);
     const auto nasc = parse_date(dataNasc);
     if (!ref || !nasc) return 0;
@@ -98,11 +93,13 @@ int CalculaIdade(std::string_view dataRef, std::string_view dataNasc) {
 
 std::string IdadeExtenso(std::string_view data1, std::string_view data2) {
     int64_t anos = 0, meses = 0, dias = 0;
-    const auto m1 = trim(data1).empty() ? std::nullopt : milissegundos(data1);
-    const auto m2 = trim(data2).empty() ? std::nullopt : milissegundos(data2);
+    // value_or instead of * on the optionals: GCC cannot see that both hold a value here.
+    const auto m1 = aparado(data1).empty() ? std::nullopt : milissegundos(data1);
+    const auto m2 = aparado(data2).empty() ? std::nullopt : milissegundos(data2);
     if (m1 && m2) {
         constexpr double kDia = 86400000.0;
-        const int64_t ms = *m1 > *m2 ? *m1 - *m2 : *m2 - *m1;
+        const int64_t a = m1.value_or(0), b = m2.value_or(0);
+        const int64_t ms = a > b ? a - b : b - a;
         anos = static_cast<int64_t>(ms / (365.25 * kDia));
         meses = static_cast<int64_t>(ms / (30.4375 * kDia)) - 12 * anos;
         const int64_t inteiros = ms / 86400000;
@@ -124,7 +121,7 @@ bool DataVazia(std::string_view texto) {
     static constexpr std::string_view vazias[] = {"",           "/  /",       "30.12.1899", "12.30.1899",
                                                   "30/12/1899", "12/30/1899", "30121899",   "12301899",
                                                   "00/00/0000", "00.00.0000", "00000000",   "//"};
-    const std::string_view t = trim(texto);
+    const std::string_view t = aparado(texto);
     for (std::string_view v : vazias)
         if (t == v) return true;
     return false;
@@ -143,7 +140,7 @@ std::string SoNumeros(std::string_view texto) {
 
 std::string RemoveAcentos(std::string_view texto) {
     static const auto tabela = tabela_acentos();
-    const std::string_view t = trim(texto);
+    const std::string_view t = aparado(texto);
     std::string out;
     out.reserve(t.size());
     for (size_t i = 0; i < t.size();) {
@@ -162,7 +159,7 @@ std::string LinhaUnica(std::string_view texto) {
     std::string out;
     for (char c : texto) {
         if (c == '\r' || c == '\n') {
-            out = std::string(trim(out)) + " ";
+            out = std::string(aparado(out)) + " ";
         } else {
             out += c;
         }
@@ -171,7 +168,7 @@ std::string LinhaUnica(std::string_view texto) {
 }
 
 int64_t StrParaInt(std::string_view texto) {
-    std::string_view t = trim(texto);
+    std::string_view t = aparado(texto);
     bool neg = false;
     if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
         neg = t[0] == '-';
@@ -197,7 +194,7 @@ std::string VersaoArquivo(const std::string& arquivo) {
 
 std::string VersaoModulo(std::string_view prefixo) {
     const std::string versao = versao_do_programa("/proc/self/exe");
-    if (trim(prefixo).empty()) return versao;
+    if (aparado(prefixo).empty()) return versao;
     return std::string(prefixo) + " (" + versao + ")";
 }
 

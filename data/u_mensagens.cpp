@@ -1,10 +1,10 @@
 #include "data/u_mensagens.hpp"
 
+#include "base/contexto.hpp"
+
 namespace ondaria {
 
 namespace {
-
-thread_local Mensageiro* t_mensageiro = nullptr;
 
 std::string texto_js(const std::string& texto) {
     std::string out;
@@ -44,21 +44,19 @@ std::string texto_js(const std::string& texto) {
 }  // namespace
 
 Mensageiro* mensageiro_atual() {
-    return t_mensageiro;
+    return contexto::atual<Mensageiro>();
 }
 
 Mensageiro* define_mensageiro(Mensageiro* m) {
-    Mensageiro* anterior = t_mensageiro;
-    t_mensageiro = m;
-    return anterior;
+    return contexto::define<Mensageiro>(m);
 }
 
 void Mensagem(const std::string& texto, int tipo) {
-    if (Mensageiro* m = t_mensageiro) m->mensagem(texto, tipo);
+    if (Mensageiro* m = mensageiro_atual()) m->mensagem(texto, tipo);
 }
 
 void Notifica(const std::string& texto, int tipo, int tempo_ms, bool espera_movimento, bool fecha_clique) {
-    if (Mensageiro* m = t_mensageiro) m->notifica(texto, tipo, tempo_ms, espera_movimento, fecha_clique);
+    if (Mensageiro* m = mensageiro_atual()) m->notifica(texto, tipo, tempo_ms, espera_movimento, fecha_clique);
 }
 
 std::string_view icone_mensagem(int tipo) {

@@ -32,9 +32,11 @@ public:
                           bool fecha_clique) = 0;
 };
 
-/// The messenger of the request running on this thread, or nullptr.
+/// The messenger of the request running on this thread, or nullptr (kept in the thread's
+/// request context, base/contexto.hpp).
 Mensageiro* mensageiro_atual();
-/// Installs the messenger for this thread (nullptr removes it); returns the previous one.
+/// Installs the messenger for this thread (nullptr removes it); returns the previous one. The
+/// end of the current request puts the previous one back.
 Mensageiro* define_mensageiro(Mensageiro* m);
 
 /// Shows a message box in the current session; nothing outside a session.

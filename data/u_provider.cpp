@@ -3,23 +3,14 @@
 #include <cctype>
 
 #include "base/erros.hpp"
+#include "base/texto.hpp"
 
 namespace ondaria {
 
 namespace {
 
-std::string quote(const std::string& id) {
-    std::string r = "\"";
-    for (char c : id) {
-        r += c;
-        if (c == '"') r += '"';
-    }
-    return r + "\"";
-}
-
 std::string tabela_do_sql(const std::string& sql) {
-    std::string up;
-    for (char c : sql) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string up = maiusculas(sql);
     size_t p = up.find(" FROM ");
     if (p == std::string::npos) return {};
     p += 6;
@@ -112,7 +103,8 @@ int TDataSetProvider::apply_updates(TUniClientDataSet& cds, int max_errors) {
                     if (f->kind() != FieldKind::Data || !(f->provider_flags & pfInKey)) continue;
                     if (!w.empty()) w += " AND ";
                     Value v = old_of(*f);
-                    w += v.is_null() ? quote(f->name()) + " IS NULL" : quote(f->name()) + " = " + param(v);
+                    w += v.is_null() ? identificador_sql(f->name()) + " IS NULL"
+                                     : identificador_sql(f->name()) + " = " + param(v);
                 }
                 if (w.empty()) throw DatabaseError("Unable to find record. No key specified");
                 return " WHERE " + w;
@@ -127,10 +119,10 @@ int TDataSetProvider::apply_updates(TUniClientDataSet& cds, int max_errors) {
                         cols += ", ";
                         vals += ", ";
                     }
-                    cols += quote(f->name());
+                    cols += identificador_sql(f->name());
                     vals += param(v);
                 }
-                sql = "INSERT INTO " + quote(tabela) + " (" + cols + ") VALUES (" + vals + ")";
+                sql = "INSERT INTO " + identificador_sql(tabela) + " (" + cols + ") VALUES (" + vals + ")";
             } else if (kind == UpdateKind::Modify) {
                 std::string set;
                 for (auto& f : fields) {
@@ -138,11 +130,11 @@ int TDataSetProvider::apply_updates(TUniClientDataSet& cds, int max_errors) {
                     const Value& v = row.atual[f->indice()];
                     if (v == old_of(*f)) continue;
                     if (!set.empty()) set += ", ";
-                    set += quote(f->name()) + " = " + param(v);
+                    set += identificador_sql(f->name()) + " = " + param(v);
                 }
-                if (!set.empty()) sql = "UPDATE " + quote(tabela) + " SET " + set + where();
+                if (!set.empty()) sql = "UPDATE " + identificador_sql(tabela) + " SET " + set + where();
             } else {
-                sql = "DELETE FROM " + quote(tabela) + where();
+                sql = "DELETE FROM " + identificador_sql(tabela) + where();
             }
             if (!sql.empty()) {
                 int64_t afetadas = m_conexao->execute(sql, p);

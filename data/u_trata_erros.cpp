@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/erros.hpp"
+#include "base/registro.hpp"
+#include "base/texto.hpp"
 #include "data/valor.hpp"
 
 namespace ondaria {
@@ -15,19 +17,6 @@ constexpr std::string_view kAtualize =
     "Representante!";
 
 constexpr size_t npos = std::string_view::npos;
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return std::string(s);
-}
 
 // The text in [de, ate), empty when the bounds cross or fall outside: the rules cut error texts
 // at fixed offsets and an unexpected text must still give a message.
@@ -51,7 +40,7 @@ std::string campo_entre_aspas(std::string_view msg, std::string_view u, std::str
         return trecho(msg, aspa + 1, fecha == npos ? msg.size() : fecha);
     }
     const size_t f = u.find(fim, campo);
-    return trim(trecho(msg, campo, f == npos ? msg.size() : f));
+    return apara(trecho(msg, campo, f == npos ? msg.size() : f));
 }
 
 // The text from de up to the next line feed, or the end.
@@ -68,7 +57,7 @@ std::string nome_na_linha_seguinte(std::string_view msg, size_t fim_da_frase) {
     if (de == npos) return {};
     ++de;
     if (de < msg.size() && msg[de] == '-') ++de;
-    return trim(ate_quebra(msg, de));
+    return apara(ate_quebra(msg, de));
 }
 
 std::string apos(std::string_view msg, std::string_view marca) {
@@ -81,17 +70,17 @@ std::string fora_da_faixa(std::string_view msg, std::string_view u) {
     constexpr std::string_view kValor = "is not a valid value for field";
     constexpr std::string_view kFaixa = "The allowed range is";
     size_t p = msg.find(kValor);
-    if (p == npos) p = u.find(upper(kValor));
-    const std::string valor = trim(trecho(msg, 0, p));
+    if (p == npos) p = u.find(maiusculas(kValor));
+    const std::string valor = apara(trecho(msg, 0, p));
 
     std::string baixo, alto;
     const size_t faixa = msg.find(kFaixa);
     const size_t to = msg.find("to");
     if (to != npos) {
-        if (faixa != npos) baixo = trim(trecho(msg, faixa + kFaixa.size(), to));
-        alto = trim(trecho(msg, to + 2, msg.size()));
+        if (faixa != npos) baixo = apara(trecho(msg, faixa + kFaixa.size(), to));
+        alto = apara(trecho(msg, to + 2, msg.size()));
     } else if (faixa != npos) {
-        baixo = trim(trecho(msg, faixa + kFaixa.size(), msg.size()));
+        baixo = apara(trecho(msg, faixa + kFaixa.size(), msg.size()));
     }
     return "O valor informado (" + valor + ") é inválido!\rO valor deve estar entre  (" + baixo + ")  e  (" + alto +
            ")";
@@ -102,7 +91,7 @@ std::optional<MensagemTraduzida> erro(std::string texto) {
 }
 
 std::optional<MensagemTraduzida> traduz_banco(std::string_view msg) {
-    const std::string u = upper(msg);
+    const std::string u = maiusculas(msg);
     if (contem(u, "FIELD") && contem(u, "NOT FOUND")) {
         const size_t campo = u.find("FIELD");
         const std::string tabela = trecho(msg, 0, campo >= 2 ? campo - 2 : 0);
@@ -151,7 +140,7 @@ std::optional<MensagemTraduzida> traduz_banco(std::string_view msg) {
 }
 
 std::optional<MensagemTraduzida> traduz_outro(std::string_view msg) {
-    const std::string u = upper(msg);
+    const std::string u = maiusculas(msg);
     if (contem(u, "TABLE UNKNOWN"))
         return erro("A tabela \"" + ate_quebra(msg, 14) + "\" não foi encontrada no banco de dados! \r" +
                     std::string(kAtualize));
@@ -195,7 +184,7 @@ std::optional<MensagemTraduzida> TraduzErro(const std::exception& e) {
 }
 
 MensagemTraduzida TraduzErroGravacao(std::string_view texto) {
-    const std::string u = upper(texto);
+    const std::string u = maiusculas(texto);
     if (contem(u, "DEADLOCK"))
         return {
             "Ocorreram problemas e o sistema será finalizado!\r\rTente novamente! Se persistir, entre em contato "
@@ -228,6 +217,8 @@ MensagemTraduzida TraduzErroGravacao(std::string_view texto) {
 void MostraErro(const std::exception& e) {
     try {
         if (const auto m = TraduzErro(e)) Mensagem(m->texto, m->tipo);
+    } catch (const std::exception& e2) {
+        registro::erro(std::string("falha ao mostrar um erro: ") + e2.what());
     } catch (...) {
     }
 }
@@ -236,6 +227,8 @@ void MostraErroGravacao(std::string_view texto) {
     try {
         const auto m = TraduzErroGravacao(texto);
         Mensagem(m.texto, m.tipo);
+    } catch (const std::exception& e2) {
+        registro::erro(std::string("falha ao mostrar um erro de gravação: ") + e2.what());
     } catch (...) {
     }
 }

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <limits>
 
+#include "base/texto.hpp"
+
 namespace ondaria {
 
 namespace {
@@ -36,18 +38,8 @@ int days_in_month(int ano, int mes) {
     return dias[static_cast<size_t>(mes - 1)];
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char upper(char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
 }
 
 std::tm local_tm(std::time_t t) {
@@ -160,7 +152,7 @@ std::string float_to_str(double v) {
 }
 
 std::optional<int64_t> parse_int(std::string_view s) {
-    s = trim(s);
+    s = aparado(s);
     bool neg = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         neg = s[0] == '-';
@@ -180,7 +172,7 @@ std::optional<int64_t> parse_int(std::string_view s) {
 
 // Decimal comma; dots are thousands separators when a comma is present, else a decimal point.
 std::optional<double> parse_decimal(std::string_view s) {
-    s = trim(s);
+    s = aparado(s);
     if (s.empty()) return std::nullopt;
     const bool tem_virgula = s.find(',') != std::string_view::npos;
     std::string c;
@@ -278,10 +270,10 @@ std::string format_datetime(const DateTime& dt, std::string_view pattern) {
             i = fim == std::string_view::npos ? pattern.size() : fim + 1;
             continue;
         }
-        char token = upper(c);
+        char token = maiuscula(c);
         const bool letra = token >= 'A' && token <= 'Z';
         size_t n = 1;
-        while (letra && i + n < pattern.size() && upper(pattern[i + n]) == token) ++n;
+        while (letra && i + n < pattern.size() && maiuscula(pattern[i + n]) == token) ++n;
         if (letra) {
             if (token == 'M' && ultima == 'H') token = 'N';
             ultima = token;
@@ -408,7 +400,7 @@ std::string format_number(double v, int decimals, bool thousands) {
 // ---- Parsing ----------------------------------------------------------------------------------
 
 std::optional<DateTime> parse_datetime(std::string_view text) {
-    const std::string_view s = trim(text);
+    const std::string_view s = aparado(text);
     size_t pos = 0;
     const auto d = scan_date(s, pos);
     if (!d) return std::nullopt;
@@ -426,7 +418,7 @@ std::optional<Date> parse_date(std::string_view text) {
 }
 
 std::optional<Time> parse_time(std::string_view text) {
-    const std::string_view s = trim(text);
+    const std::string_view s = aparado(text);
     size_t pos = 0;
     const auto t = scan_time(s, pos);
     if (!t || pos != s.size()) return std::nullopt;
@@ -470,9 +462,9 @@ bool Value::as_bool() const {
     if (is<int64_t>()) return get<int64_t>() != 0;
     if (is<double>()) return get<double>() != 0.0;
     if (is<std::string>()) {
-        const std::string_view s = trim(get<std::string>());
+        const std::string_view s = aparado(get<std::string>());
         std::string u;
-        for (char c : s) u += upper(c);
+        for (char c : s) u += maiuscula(c);
         if (u == "TRUE") return true;
         if (u == "FALSE") return false;
         if (const auto v = parse_int(s)) return *v != 0;

@@ -9,20 +9,13 @@
 
 #include "base/erros.hpp"
 #include "base/fonte.hpp"
+#include "base/texto.hpp"
 
 namespace ondaria {
 
 std::string pasta_scripts_banco() {
     if (const char* p = std::getenv("ONDARIA_DB_SCRIPTS"); p && *p) return p;
     return std::string(ONDARIA_SOURCE_DIR) + "/db";
-}
-
-std::string le_arquivo(const std::string& caminho) {
-    std::ifstream in(caminho, std::ios::binary);
-    if (!in) throw InternalError("não foi possível ler " + caminho);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::string script_schema(QualBanco qual) {
@@ -46,7 +39,7 @@ void carrega_demo(fb::Attachment& att, QualBanco qual) {
         if (nome == base + ".sql" || nome.rfind(base + "_", 0) == 0) scripts.push_back(e.path());
     }
     std::sort(scripts.begin(), scripts.end());
-    for (const auto& caminho : scripts) fb::executa_script(att, le_arquivo(caminho.string()));
+    for (const auto& caminho : scripts) fb::executa_script(att, le_arquivo(caminho));
 }
 
 void cria_banco(const std::string& texto, QualBanco qual, const fb::Credenciais& cred, const std::string& charset) {

@@ -22,7 +22,4 @@ void cria_banco(const std::string& texto_conexao, QualBanco qual, const fb::Cred
 /// Loads the demonstration data of a database (db/demo_<main|log|fotos>.sql) when the script exists.
 void carrega_demo(fb::Attachment& att, QualBanco qual);
 
-/// Reads a whole file; throws InternalError when it cannot.
-std::string le_arquivo(const std::string& caminho);
-
 }  // namespace ondaria

@@ -9,10 +9,6 @@
 
 namespace ondaria::detalhe {
 
-char minuscula(char c);
-bool comeca_sem_caixa(std::string_view s, std::string_view prefixo);
-/// Without blanks and tabs at either end (and a carriage return at the end).
-std::string_view apara_vista(std::string_view s);
 /// Decodes %XX escapes (and "+" as a space when asked).
 std::string decodifica(std::string_view s, bool mais_e_espaco);
 /// The reason phrase of a status.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/erros.hpp"
+#include "base/texto.hpp"
 #include "http/detalhe.hpp"
 
 namespace fs = std::filesystem;
@@ -18,19 +19,13 @@ std::string etag_de(const std::string& conteudo) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(conteudo.data(), conteudo.size(), md, &n, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string r = "\"";
-    for (unsigned int i = 0; i < 16 && i < n; ++i) {
-        r += kHex[md[i] >> 4];
-        r += kHex[md[i] & 0x0F];
-    }
-    return r + "\"";
+    return "\"" + para_hex(std::string_view(reinterpret_cast<const char*>(md), std::min(n, 16u))) + "\"";
 }
 }  // namespace
 
 std::string tipo_conteudo(const fs::path& p) {
     std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), detalhe::minuscula);
+    std::transform(ext.begin(), ext.end(), ext.begin(), minuscula);
     static const std::unordered_map<std::string, std::string> kTipos = {
         {".css", "text/css; charset=utf-8"},
         {".js", "text/javascript; charset=utf-8"},
@@ -62,12 +57,6 @@ std::string tipo_conteudo(const fs::path& p) {
     return it == kTipos.end() ? "application/octet-stream" : it->second;
 }
 
-std::string le_arquivo_inteiro(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw InternalError("não foi possível ler " + p.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The whole files folder is read at start: it is small, and no request then touches the disk.
 void ArquivosEstaticos::carrega(const fs::path& pasta) {
     auto& r = m_arquivos;
@@ -83,7 +72,7 @@ void ArquivosEstaticos::carrega(const fs::path& pasta) {
         }
         if (!it->is_regular_file()) continue;
         ArquivoEstatico a;
-        a.conteudo = le_arquivo_inteiro(it->path());
+        a.conteudo = le_arquivo(it->path());
         a.tipo = tipo_conteudo(it->path());
         a.etag = etag_de(a.conteudo);
         r.emplace("/" + fs::relative(it->path(), pasta).generic_string(), std::move(a));

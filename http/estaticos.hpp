@@ -27,7 +27,5 @@ private:
 
 /// The content type a file name's extension tells.
 std::string tipo_conteudo(const std::filesystem::path& p);
-/// A whole file; InternalError when it cannot be read.
-std::string le_arquivo_inteiro(const std::filesystem::path& p);
 
 }  // namespace ondaria

@@ -5,39 +5,13 @@
 #include <cstdio>
 
 #include "base/erros.hpp"
+#include "base/texto.hpp"
 
 namespace ondaria {
 
 namespace {
 
 constexpr std::string_view kSubstituto = "\xEF\xBF\xBD";  // U+FFFD
-
-bool continuacao(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence starting at i, or 0. Overlong forms and surrogates
-// are refused, so that no byte pattern can be read by a browser as a hidden '<' or quote.
-size_t sequencia_utf8(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    const size_t resta = s.size() - i;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return resta >= 2 && continuacao(b(i + 1)) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (resta < 3 || !continuacao(b(i + 1)) || !continuacao(b(i + 2))) return 0;
-        if (c == 0xE0 && b(i + 1) < 0xA0) return 0;
-        if (c == 0xED && b(i + 1) > 0x9F) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (resta < 4 || !continuacao(b(i + 1)) || !continuacao(b(i + 2)) || !continuacao(b(i + 3))) return 0;
-        if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-        if (c == 0xF4 && b(i + 1) > 0x8F) return 0;
-        return 4;
-    }
-    return 0;
-}
 
 /// Appends the escaped text: runs of plain ASCII go in at once; markup characters become
 /// entities, NUL and broken UTF-8 become U+FFFD.
@@ -134,68 +108,6 @@ std::string escape_html(std::string_view texto) {
 
 std::string escape_attr(std::string_view texto) {
     return escapa_marcacao(texto);
-}
-
-std::string escape_js_string(std::string_view texto) {
-    std::string r;
-    r.reserve(texto.size() + 8);
-    char buf[8];
-    for (size_t i = 0; i < texto.size();) {
-        const size_t n = sequencia_utf8(texto, i);
-        if (n == 0) {
-            r += "\\uFFFD";
-            ++i;
-            continue;
-        }
-        if (n > 1) {
-            const std::string_view seq = texto.substr(i, n);
-            // Line and paragraph separators end a string literal in older engines.
-            if (seq == "\xE2\x80\xA8")
-                r += "\\u2028";
-            else if (seq == "\xE2\x80\xA9")
-                r += "\\u2029";
-            else
-                r.append(seq);
-            i += n;
-            continue;
-        }
-        const char c = texto[i++];
-        switch (c) {
-            case '\\':
-                r += "\\\\";
-                break;
-            case '\'':
-                r += "\\'";
-                break;
-            case '"':
-                r += "\\\"";
-                break;
-            case '\n':
-                r += "\\n";
-                break;
-            case '\r':
-                r += "\\r";
-                break;
-            case '\t':
-                r += "\\t";
-                break;
-            case '<':
-            case '>':
-            case '&':
-            case '`':
-                std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
-                r += buf;
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
-                    r += buf;
-                } else {
-                    r += c;
-                }
-        }
-    }
-    return r;
 }
 
 HtmlWriter& HtmlWriter::doctype() {

@@ -7,15 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/texto.hpp"  // escape_js_string
+
 namespace ondaria {
 
 /// Text for an element's content: & < > " ' escaped, invalid UTF-8 and NUL replaced by U+FFFD.
 std::string escape_html(std::string_view texto);
 /// Text for a quoted attribute value (the same rules as escape_html).
 std::string escape_attr(std::string_view texto);
-/// The inside of a JavaScript string literal quoted with ' " or `, safe inside a script element
-/// and an HTML attribute: quotes, backslash, line breaks, < > & and control characters escaped.
-std::string escape_js_string(std::string_view texto);
 
 /// Markup produced by an HtmlWriter; the only kind of text HtmlWriter::raw accepts.
 class Html {

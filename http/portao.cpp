@@ -13,7 +13,7 @@ namespace {
 using detalhe::razao;
 
 std::string_view apara(std::string_view s) {
-    return detalhe::apara_vista(s);
+    return aparado(s);
 }
 
 struct Registro {

@@ -8,29 +8,6 @@ namespace ondaria {
 
 namespace detalhe {
 
-char minuscula(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool comeca_sem_caixa(std::string_view s, std::string_view prefixo) {
-    return s.size() >= prefixo.size() && iguais_sem_caixa(s.substr(0, prefixo.size()), prefixo);
-}
-
-std::string_view apara_vista(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-namespace {
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = minuscula(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-}  // namespace
-
 // Browsers and hand-typed addresses are not always strict; a broken escape is kept as written
 // rather than refusing the whole request.
 std::string decodifica(std::string_view s, bool mais_e_espaco) {
@@ -96,11 +73,11 @@ std::optional<std::string> le_cookie(const std::vector<std::pair<std::string, st
         std::string_view resto = valor;
         while (!resto.empty()) {
             const size_t fim = resto.find(';');
-            std::string_view par = apara_vista(resto.substr(0, fim));
+            std::string_view par = aparado(resto.substr(0, fim));
             resto = fim == std::string_view::npos ? std::string_view{} : resto.substr(fim + 1);
             const size_t igual = par.find('=');
             if (igual != std::string_view::npos && par.substr(0, igual) == nome)
-                return std::string(apara_vista(par.substr(igual + 1)));
+                return std::string(aparado(par.substr(igual + 1)));
         }
     }
     return std::nullopt;

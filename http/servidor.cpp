@@ -13,36 +13,12 @@
 #include <unordered_map>
 
 #include "base/erros.hpp"
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "http/detalhe.hpp"
 #include "http/estaticos.hpp"
 #include "http/medidas.hpp"
 #include "http/portao.hpp"
-
-#if __has_include("base/registro.hpp")
-#include "base/registro.hpp"
-#else
-// PROVISORIO until the log lands
-#include <functional>
-namespace ondaria::registro {
-enum class Nivel { Depuracao = 0, Info = 1, Aviso = 2, Erro = 3 };
-inline Nivel nivel() {
-    const char* n = std::getenv("ONDARIA_LOG_NIVEL");
-    return n && std::string(n) == "depuracao" ? Nivel::Depuracao : Nivel::Info;
-}
-inline void info(std::string_view t) {
-    std::cerr << "info " << t << "\n";
-}
-inline void depuracao(std::string_view t) {
-    std::cerr << "depuracao " << t << "\n";
-}
-inline std::string rotulo_sessao(std::string_view id) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%08zx", std::hash<std::string_view>{}(id)&0xffffffffu);
-    return b;
-}
-}  // namespace ondaria::registro
-#endif
 
 namespace fs = std::filesystem;
 
@@ -67,7 +43,8 @@ public:
             return;
         }
         escreve_resumo();
-        std::cerr << "requisição recusada: " << motivo << " de " << (endereco.empty() ? "?" : endereco) << "\n";
+        registro::aviso("requisição recusada: " + std::string(motivo) + " de " +
+                        std::string(endereco.empty() ? "?" : endereco));
         m_aberta = true;
         m_inicio = agora;
     }
@@ -81,10 +58,11 @@ private:
     static constexpr std::chrono::seconds kJanela{10};
     void escreve_resumo() {
         if (m_seguintes)
-            std::cerr
-                << "requisições recusadas: mais " << m_seguintes << " em "
-                << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_inicio).count()
-                << " s (a última: " << m_ultima << ")\n";
+            registro::aviso("requisições recusadas: mais " + std::to_string(m_seguintes) + " em " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::steady_clock::now() - m_inicio)
+                                               .count()) +
+                            " s (a última: " + m_ultima + ")");
         m_seguintes = 0;
         m_aberta = false;
     }
@@ -420,7 +398,7 @@ void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta respo
             rb.done();
         }
     } catch (const std::exception& e) {
-        std::cerr << "falha ao responder: " << e.what() << "\n";
+        registro::erro(std::string("falha ao responder: ") + e.what());
         if (!concluida) conclui();
     }
 }
@@ -477,7 +455,7 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
             rb.done();
         }
     } catch (const std::exception& e) {
-        std::cerr << "falha ao responder: " << e.what() << "\n";
+        registro::erro(std::string("falha ao responder: ") + e.what());
         if (!concluida) conclui();
     }
     return true;
@@ -514,7 +492,7 @@ Resposta Servidor::Impl::responde_erro(Requisicao& r, const std::exception& e) {
         }
         return pagina_inteira(r, std::move(*pagina), 500);
     } catch (const std::exception& e2) {
-        std::cerr << "falha ao tratar erro: " << e2.what() << "\n";
+        registro::erro(std::string("falha ao tratar erro: ") + e2.what());
         return Resposta::texto("Erro interno.", 500);
     }
 }
@@ -717,7 +695,7 @@ Resposta Servidor::Impl::baixa_arquivo(Requisicao& r) {
     if (!a || !fs::is_regular_file(a->caminho, ec)) return Resposta::texto("Não encontrado.", 404);
     Resposta resp;
     resp.tipo = tipo_conteudo(a->caminho);
-    resp.corpo = le_arquivo_inteiro(a->caminho);
+    resp.corpo = le_arquivo(a->caminho);
     resp.cabecalho("Content-Disposition", disposicao(*a));
     return resp;
 }

@@ -3,9 +3,10 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <iostream>
 
 #include "base/erros.hpp"
+#include "base/registro.hpp"
+#include "base/texto.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,14 +16,7 @@ std::string hex_aleatorio(size_t bytes) {
     std::vector<unsigned char> buf(bytes);
     if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1)
         throw InternalError("gerador de números aleatórios indisponível");
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string r;
-    r.reserve(bytes * 2);
-    for (unsigned char b : buf) {
-        r += kHex[b >> 4];
-        r += kHex[b & 0x0F];
-    }
-    return r;
+    return para_hex(std::string_view(reinterpret_cast<const char*>(buf.data()), buf.size()));
 }
 
 IdSessao IdSessao::novo() {
@@ -39,6 +33,7 @@ std::optional<IdSessao> IdSessao::de_texto(std::string_view texto) {
 Sessao::Sessao(IdSessao id, fs::path raiz_cache, Relogio relogio, Sessoes* loja, std::string navegador,
                std::string endereco)
     : m_id(std::move(id)),
+      m_rotulo(registro::rotulo_sessao(m_id.texto())),
       m_loja(loja),
       m_navegador(std::move(navegador)),
       m_endereco(endereco),
@@ -101,9 +96,9 @@ void Sessao::drena() {
         try {
             tarefa();
         } catch (const std::exception& e) {
-            std::cerr << "tarefa de sessão terminou com erro: " << e.what() << "\n";
+            registro::erro(std::string("tarefa de sessão terminou com erro: ") + e.what());
         } catch (...) {
-            std::cerr << "tarefa de sessão terminou com erro desconhecido\n";
+            registro::erro("tarefa de sessão terminou com erro desconhecido");
         }
     }
 }
@@ -119,6 +114,7 @@ bool Sessao::ocupada() const {
 }
 
 void Sessao::inicia_requisicao() {
+    contexto::inicia(m_rotulo);
     for (const auto& f : m_inicio_requisicao) f();
 }
 
@@ -127,9 +123,10 @@ void Sessao::fim_requisicao() {
         try {
             f();
         } catch (const std::exception& e) {
-            std::cerr << "falha ao encerrar a requisição: " << e.what() << "\n";
+            registro::erro(std::string("falha ao encerrar a requisição: ") + e.what());
         }
     }
+    contexto::termina();
 }
 
 const fs::path& Sessao::caminho_cache() {

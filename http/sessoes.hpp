@@ -67,6 +67,8 @@ public:
 
     /// The session's key: the page sends it with every event.
     const IdSessao& id() const { return m_id; }
+    /// The session's tag in the log: a short hash of its id, never the id.
+    const std::string& rotulo() const { return m_rotulo; }
     /// The address of the client whose request made the session (per-client counts use it).
     const std::string& endereco_cliente() const { return m_endereco; }
     void define_endereco_cliente(std::string endereco) { m_endereco = std::move(endereco); }
@@ -99,6 +101,10 @@ public:
     /// Runs f at the end of every later request of this session (a module giving its pooled
     /// attachments back, say). Errors are logged, never thrown.
     void ao_fim_requisicao(std::function<void()> f) { m_fim_requisicao.push_back(std::move(f)); }
+    /// Starts a request of this session on this thread: the thread's request context
+    /// (base/contexto.hpp) gets the session's log tag, then the start hooks run. fim_requisicao
+    /// runs the end hooks and puts the thread's context back. The server calls each once per
+    /// request.
     void inicia_requisicao();
     void fim_requisicao();
 
@@ -139,6 +145,7 @@ private:
     void drena();
 
     IdSessao m_id;
+    std::string m_rotulo;
     Sessoes* m_loja;
     std::string m_navegador;  // changed under the store's lock
     std::string m_endereco;

@@ -1,25 +1,11 @@
 #include "reports/ReportClass.hpp"
 
-#include <iostream>
-
+#include "base/registro.hpp"
 #include "data/u_classe_dadosmunicipios.hpp"
 #include "data/u_classe_relatorio.hpp"
 #include "data/u_mensagens.hpp"
 
 namespace ondaria {
-
-namespace {
-
-// A text on one log line: control characters (line breaks of a message, say) become blanks, and
-// a long text is cut.
-std::string linha_de_log(std::string_view texto) {
-    std::string r(texto.substr(0, 300));
-    for (char& c : r)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return r;
-}
-
-}  // namespace
 
 TReportClass::TReportClass(std::string Caminho, Tdm& dm) : Path(std::move(Caminho)), m_dm(dm) {
     if (!Path.empty() && Path.back() != '/') Path += '/';
@@ -48,13 +34,14 @@ bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::str
             } catch (const std::exception& e) {
                 // The citizen gets the built-in design; the operator learns which stored layout
                 // (one saved by the desktop designer in its own format, say) was passed over.
-                std::cerr << "relatório: layout padrão \"" << linha_de_log(nome) << "\" da origem \""
-                          << linha_de_log(ORIGEM) << "\" não pôde ser lido (" << linha_de_log(e.what())
-                          << "); usado o desenho embutido\n";
+                registro::aviso("relatório: layout padrão \"" + nome + "\" da origem \"" + ORIGEM +
+                                "\" não pôde ser lido (" + e.what() + "); usado o desenho embutido");
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A stored layout that cannot be read is no failure: the caller prints its built-in design.
+        registro::aviso("layout padrão de " + ORIGEM +
+                        " não pôde ser consultado, vale o desenho embutido: " + descreve(e));
         carregou = false;
     }
     m_dm.cdsLayout.close();
@@ -112,7 +99,8 @@ bool CarregaLayoutPadrao(TReportClass& rel, TppReport& relatorio, const std::str
 void GeraImpressao(TReportClass& rel, const std::string& arquivoNome, TppReport& relatorio) {
     try {
         rel.Rel_GerarRelatorioImpressao(arquivoNome, relatorio, "", "");
-    } catch (...) {
+    } catch (const std::exception& e) {
+        registro::erro(std::string("impressão falhou: ") + e.what());
         Mensagem("Erro, Não foi possível gerar a impressão do documento", 1);
     }
 }

@@ -10,6 +10,7 @@ PACOTES=(
   libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
   7zip poppler-utils qpdf
   libgtest-dev libgmock-dev libbenchmark-dev wrk
+  clang-format clang-tidy
   chromium nginx
 )
 faltam=()

@@ -1,6 +1,7 @@
 #include "services/u_agenda_regras.hpp"
 
 #include "base/metricas.hpp"
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
@@ -60,8 +61,9 @@ std::vector<ItemLista> itens(Tdm& dm, const std::string& sql, const Params& para
     std::vector<ItemLista> out;
     try {
         for (const Row& r : consulta(dm, sql, params).linhas) out.push_back({texto(r.atual), r.atual.at(coluna_valor)});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A list that cannot be read stays empty; the citizen simply finds nothing to choose.
+        registro::aviso(std::string("lista da agenda ilegível: ") + e.what());
     }
     return out;
 }

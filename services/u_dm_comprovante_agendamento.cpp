@@ -1,5 +1,6 @@
 #include "services/u_dm_comprovante_agendamento.hpp"
 
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_classe_agenda.hpp"
 #include "data/u_mensagens.hpp"
@@ -68,7 +69,8 @@ void TdmiComprovante::ImprimirConsulta() {
         get.params.set("CD_AGENDA", CD_AGENDA);
         get.OpenSetDataTo(cdsAgeCon);
         renomeia_repetidos(cdsAgeCon);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        registro::erro(std::string("comprovante: ") + e.what());
         Mensagem("Impossível imprimir comprovante!", 1);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_classes.hpp"
 #include "http/sessoes.hpp"
@@ -113,8 +114,9 @@ bool TdmPlanilha::CarregaDados(DataPacket itens, DataPacket cabecalho, DataPacke
     if (!m_assinatura.empty()) {
         std::string motivo;
         if (!figura_legivel(m_assinatura, &motivo)) {
-            std::cerr << "laudo " << texto(cdsReq.find_field("NR_REQUI")->value()) << ": a assinatura do profissional "
-                      << prof->as_string() << " não será impressa (" << motivo << ")\n";
+            registro::aviso("laudo " + texto(cdsReq.find_field("NR_REQUI")->value()) +
+                            ": a assinatura do profissional " + prof->as_string() + " não será impressa (" + motivo +
+                            ")");
             m_assinatura.clear();
         }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_dm.hpp"
@@ -300,8 +301,8 @@ DataPacket CarregaAssinaturas(Tdm& dm, const Value& cd_prof) {
             f.close();
         } catch (const std::exception& e) {
             f.close();
-            std::cerr << "assinatura do profissional " << cd_prof.as_string() << ": banco de anexos indisponível ("
-                      << e.what() << ")\n";
+            registro::aviso("assinatura do profissional " + cd_prof.as_string() + ": banco de anexos indisponível (" +
+                            e.what() + ")");
             break;
         }
     }

@@ -2,11 +2,12 @@
 
 #include <utility>
 
+#include "base/contexto.hpp"
 #include "data/u_mensagens.hpp"
 
 namespace ondaria {
 
-TuMM::TuMM(std::string cache_path) : dm(*this), dmConexao(*this, dm) {
+TuMM::TuMM(std::string cache_path, const Ajustes& ajustes) : dm(*this, ajustes), dmConexao(*this, dm) {
     UniGUIMainModuleCreate(cache_path);
 }
 
@@ -15,10 +16,12 @@ TuMM::TuMM(Sessao& sessao) : TuMM(sessao.caminho_cache().string() + "/") {
     // request ends, and again during each later request.
     define_uMM(this);
     sessao.ao_iniciar_requisicao([this] { define_uMM(this); });
-    sessao.ao_fim_requisicao([this] {
-        if (uMM() == this) define_uMM(nullptr);
-        dm.fim_requisicao();
-    });
+    // The end of the request takes it out of the thread's context.
+    sessao.ao_fim_requisicao([this] { dm.fim_requisicao(); });
+}
+
+TuMM::~TuMM() {
+    if (uMM() == this) define_uMM(nullptr);
 }
 
 void TuMM::UniGUIMainModuleCreate(const std::string& cache_path) {
@@ -28,16 +31,12 @@ void TuMM::UniGUIMainModuleCreate(const std::string& cache_path) {
     CAM_PROTOCOLO.clear();
 }
 
-namespace {
-thread_local TuMM* t_mm = nullptr;
-}
-
 TuMM* uMM() {
-    return t_mm;
+    return contexto::atual<TuMM>();
 }
 
 TuMM* define_uMM(TuMM* mm) {
-    return std::exchange(t_mm, mm);
+    return contexto::define<TuMM>(mm);
 }
 
 bool CarregaLayoutPadrao(TppReport& relatorio, const std::string& origem) {

@@ -16,10 +16,12 @@ namespace ondaria {
 class TuMM : public TGlobaisSessao {
 public:
     /// Creates the session's modules; cache_path is the session's cache folder.
-    explicit TuMM(std::string cache_path);
+    /// Creates the session's modules over the installation's settings (the process's by default).
+    explicit TuMM(std::string cache_path, const Ajustes& ajustes = ondaria::ajustes());
     /// The session's main module: its cache folder is the session's, and the pooled attachments
     /// go back at the end of each of its requests.
     explicit TuMM(Sessao& sessao);
+    ~TuMM();
 
     /// Session creation: a fresh photo stream, the cache folder, empty launch parameters.
     void UniGUIMainModuleCreate(const std::string& cache_path);

@@ -73,7 +73,7 @@ ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::
     mm.dm.conexao.disconnect();
     mm.dm.conexaoFotos.disconnect();
     mm.dm.conexaoLog.disconnect();
-    std::string b = CaminhoSistema("B");
+    std::string b = CaminhoSistema("B", mm.dm.config);
     mm.dmConexao._DBCONEXAO = b + "ORVO.FDB";
     mm.dmConexao._LGCONEXAO = b + "SYSTEM.DAT";
     mm.dmConexao._FTCONEXAO = b + "ORVO_FOTOS.FDB";

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/codificacao.hpp"
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
@@ -14,9 +15,6 @@
 namespace ondaria {
 
 namespace {
-
-std::mutex g_mx;
-std::string g_pasta_arquivos = "var/files/";
 
 std::string troca_barras(std::string s) {
     for (auto& c : s)
@@ -58,17 +56,6 @@ std::string como_lugar(std::string_view pasta) {
 
 }  // namespace
 
-std::string pasta_arquivos() {
-    std::lock_guard lk(g_mx);
-    return g_pasta_arquivos;
-}
-
-void define_pasta_arquivos(std::string pasta) {
-    std::lock_guard lk(g_mx);
-    if (!pasta.empty() && pasta.back() != '/' && pasta.back() != '\\') pasta += '/';
-    g_pasta_arquivos = std::move(pasta);
-}
-
 std::string CaminhoSistemaDe(const std::string& texto_ini, const std::string& tipo) {
     (void)tipo;  // the module only asks for the data folder
     ArquivoIni ini = ArquivoIni::de_texto(texto_ini);
@@ -102,12 +89,9 @@ std::string CaminhoSistemaDe(const std::string& texto_ini, const std::string& ti
     return servidor + ":" + pasta;
 }
 
-std::string CaminhoSistema(const std::string& tipo) {
+std::string CaminhoSistema(const std::string& tipo, const Ajustes& ajustes) {
     // A missing Config.ini gives the defaults.
-    std::ifstream in(pasta_arquivos() + "Config.ini", std::ios::binary);
-    std::ostringstream ss;
-    if (in) ss << in.rdbuf();
-    return CaminhoSistemaDe(ss.str(), tipo);
+    return CaminhoSistemaDe(le_arquivo_se_existe(ajustes.pasta_arquivos + "Config.ini").value_or(""), tipo);
 }
 
 DataPacket JSONParaDados(const std::string& json) {
@@ -146,17 +130,20 @@ bool TdmConexao::CarregaVariaveisGlobais(const std::string& strJSON) {
     m_dm.conexao.disconnect();
     m_dm.conexaoFotos.disconnect();
     m_dm.conexaoLog.disconnect();
-    if (!modo_design()) {
+    if (!m_dm.config.design) {
         cdsUser.close();
         try {
             // The main system writes its record one byte per character (Windows-1252); this program
             // writes UTF-8. Both are accepted.
             cdsUser.set_data(JSONParaDados(como_utf8(strJSON)));
-        } catch (...) {
+        } catch (const std::exception&) {
+            // The launch is refused for want of a user. The parser's text may quote the record
+            // (a user's data, a password), so only the fact is logged.
+            registro::aviso("registro do usuário do lançamento ilegível");
             cdsUser.set_data(DataPacket{});
         }
     } else {
-        std::string b = CaminhoSistema("B");
+        std::string b = CaminhoSistema("B", m_dm.config);
         _DBCONEXAO = b + "ORVO.FDB";
         _LGCONEXAO = b + "SYSTEM.DAT";
         _FTCONEXAO = b + "ORVO_FOTOS.FDB";
@@ -180,13 +167,13 @@ std::string TdmConexao::coluna(const char* nome) {
 }
 
 std::string TdmConexao::getCAMINHODB() {
-    return modo_design() ? _DBCONEXAO : troca_barras(coluna("CAMINHODB"));
+    return m_dm.config.design ? _DBCONEXAO : troca_barras(coluna("CAMINHODB"));
 }
 std::string TdmConexao::getCAMINHOLOG() {
-    return modo_design() ? _LGCONEXAO : troca_barras(coluna("CAMINHOLOG"));
+    return m_dm.config.design ? _LGCONEXAO : troca_barras(coluna("CAMINHOLOG"));
 }
 std::string TdmConexao::getCAMINHOFOTOS() {
-    return modo_design() ? _FTCONEXAO : troca_barras(coluna("CAMINHOFOTOS"));
+    return m_dm.config.design ? _FTCONEXAO : troca_barras(coluna("CAMINHOFOTOS"));
 }
 std::string TdmConexao::getCODIGO() {
     return coluna("CODIGO");
@@ -207,7 +194,7 @@ std::string TdmConexao::getCD_PROF() {
     return coluna("CD_PROF");
 }
 std::string TdmConexao::getSECAOPAI() {
-    return modo_design() ? std::string() : coluna("SECAOPAI");
+    return m_dm.config.design ? std::string() : coluna("SECAOPAI");
 }
 std::string TdmConexao::getDE_CARGO() {
     return coluna("DE_CARGO");
@@ -217,7 +204,7 @@ std::string TdmConexao::getPERMITE_PUBLICAR_REL() {
 }
 
 std::string TdmConexao::getCODIGO_CRIP() {
-    if (!modo_design()) return coluna("CODIGO_CRIP");
+    if (!m_dm.config.design) return coluna("CODIGO_CRIP");
     TEvCriptografa c = criptoGeral();
     c.SetText(coluna("CODIGO"));
     return c.CriptoHex();

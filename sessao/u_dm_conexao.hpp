@@ -11,12 +11,13 @@
 
 namespace ondaria {
 
-/// The installation's files folder, where Config.ini lives (a setting).
-std::string pasta_arquivos();
-void define_pasta_arquivos(std::string pasta);
+/// The installation's files folder, where Config.ini lives (a setting), ending in "/".
+inline const std::string& pasta_arquivos() {
+    return ajustes().pasta_arquivos;
+}
 
 /// The installation path of a kind, from Config.ini ([Conexao]). Kind "B": the data folder.
-std::string CaminhoSistema(const std::string& tipo);
+std::string CaminhoSistema(const std::string& tipo, const Ajustes& ajustes = ondaria::ajustes());
 /// The same, reading a given ini text (for tests and tools).
 std::string CaminhoSistemaDe(const std::string& texto_ini, const std::string& tipo);
 

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "base/contexto.hpp"
+#include "base/texto.hpp"
 #include "data/u_trata_erros.hpp"
 #include "http/sessoes.hpp"
 #include "ui/ServerModule.hpp"
@@ -11,8 +13,6 @@
 namespace ondaria::ui {
 
 namespace {
-
-thread_local Pagina* t_pagina = nullptr;
 
 constexpr std::string_view kRotaEvento = "/ev";
 
@@ -27,26 +27,6 @@ void texto_com_quebras(HtmlWriter& w, std::string_view texto) {
         ini = fim + 1;
         if (texto[fim] == '\r' && ini < texto.size() && texto[ini] == '\n') ++ini;
     }
-}
-
-/// A JSON string literal (names and arguments of events).
-void json_texto(std::string& r, std::string_view s) {
-    r += '"';
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            r += '\\';
-            r += ch;
-        } else if (c < 0x20) {
-            static const char* hex = "0123456789abcdef";
-            r += "\\u00";
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        } else {
-            r += ch;
-        }
-    }
-    r += '"';
 }
 
 std::string icone(int tipo) {
@@ -65,14 +45,14 @@ void Contexto::evento(HtmlWriter& w, const Controle& c, std::string_view evento,
     std::string vals;
     vals.reserve(64 + argumento.size());
     vals += "{\"_f\":";
-    json_texto(vals, f->Name());
+    acrescenta_texto_json(vals, f->Name());
     vals += ",\"_c\":";
-    json_texto(vals, f == &c ? std::string_view() : std::string_view(c.Name()));
+    acrescenta_texto_json(vals, f == &c ? std::string_view() : std::string_view(c.Name()));
     vals += ",\"_e\":";
-    json_texto(vals, evento);
+    acrescenta_texto_json(vals, evento);
     if (!argumento.empty()) {
         vals += ",\"_a\":";
-        json_texto(vals, argumento);
+        acrescenta_texto_json(vals, argumento);
     }
     vals += '}';
     w.attr("hx-post", kRotaEvento).attr("hx-vals", vals).attr("hx-include", "#" + f->id());
@@ -95,15 +75,51 @@ void Contexto::escreve_embutido(HtmlWriter& w, const Formulario& f) {
 
 // --- Pagina --------------------------------------------------------------------------------------
 
-Pagina::Pagina(Sessao& sessao) : m_sessao(sessao) {}
+namespace {
+
+// A page used outside a request (its own start-up, tests) serves as one of its own, so that the
+// session's start and end hooks run as they do for every request; inside a request nothing is
+// set again.
+class RequisicaoPropria {
+public:
+    explicit RequisicaoPropria(Sessao& sessao) : m_sessao(contexto::ativo() ? nullptr : &sessao) {
+        if (m_sessao) m_sessao->inicia_requisicao();
+    }
+    ~RequisicaoPropria() {
+        if (m_sessao) m_sessao->fim_requisicao();
+    }
+    RequisicaoPropria(const RequisicaoPropria&) = delete;
+    RequisicaoPropria& operator=(const RequisicaoPropria&) = delete;
+
+private:
+    Sessao* m_sessao;
+};
+
+}  // namespace
+
+Pagina::Pagina(Sessao& sessao) : m_sessao(sessao) {
+    // Made inside a request: the page is that request's from now on, and each later one's.
+    entra();
+    sessao.ao_iniciar_requisicao([this] { entra(); });
+}
 
 Pagina::~Pagina() {
     // Suspended handlers go first: their frames may refer to forms.
     m_suspensas.clear();
+    if (contexto::atual<Pagina>() == this) contexto::define<Pagina>(nullptr);
+    if (mensageiro_atual() == this) define_mensageiro(nullptr);
 }
 
 Pagina* Pagina::atual() {
-    return t_pagina;
+    return contexto::atual<Pagina>();
+}
+
+void Pagina::entra() {
+    contexto::define<Pagina>(this);
+    define_mensageiro(this);
+    m_caixas.clear();
+    m_remover.clear();
+    m_efeitos_json.clear();
 }
 
 void Pagina::registra(Formulario* f) {
@@ -258,20 +274,6 @@ std::string Pagina::escreve_modais() const {
     return w.str();
 }
 
-void Pagina::instala() {
-    t_pagina = this;
-    m_sessao.inicia_requisicao();
-    m_mensageiro_anterior = define_mensageiro(this);
-    m_caixas.clear();
-    m_remover.clear();
-    m_efeitos_json.clear();
-}
-
-void Pagina::desinstala() {
-    define_mensageiro(m_mensageiro_anterior);
-    t_pagina = nullptr;
-}
-
 void Pagina::executa_tarefa(Tarefa t) {
     if (t.concluida()) {
         t.verifica();
@@ -294,16 +296,8 @@ void Pagina::libera_concluidas() {
 }
 
 void Pagina::executa(const Evento& e) {
-    Pagina* antes = t_pagina;
-    const bool instalar = antes != this;
-    if (instalar) instala();
-    try {
-        executa_tarefa(e());
-    } catch (...) {
-        if (instalar) desinstala();
-        throw;
-    }
-    if (instalar) desinstala();
+    RequisicaoPropria requisicao(m_sessao);
+    executa_tarefa(e());
 }
 
 namespace {
@@ -373,11 +367,7 @@ std::string Pagina::documento() {
 }
 
 Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica) {
-    instala();
-    struct Desinstala {
-        Pagina* p;
-        ~Desinstala() { p->desinstala(); }
-    } guarda{this};
+    RequisicaoPropria requisicao(m_sessao);
     try {
         fabrica(m_sessao, req.query);
     } catch (const std::exception& e) {
@@ -392,11 +382,7 @@ Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica) {
 }
 
 Resposta Pagina::trata_evento(Requisicao& req) {
-    instala();
-    struct Desinstala {
-        Pagina* p;
-        ~Desinstala() { p->desinstala(); }
-    } guarda{this};
+    RequisicaoPropria requisicao(m_sessao);
 
     const std::string e = req.form.valor("_e");
     try {

@@ -16,8 +16,6 @@
 #include "http/servidor.hpp"
 #include "ui/ui.hpp"
 
-namespace ondaria {}
-
 namespace ondaria::ui {
 
 /// What a control needs while it is written: its form, and how events are wired.
@@ -93,8 +91,8 @@ private:
     void executa_tarefa(Tarefa t);
     void libera_concluidas();
     Resposta resposta_evento(Requisicao& req);
-    void instala();
-    void desinstala();
+    /// Makes this page the current request's page and messenger, with no effects queued yet.
+    void entra();
 
     Sessao& m_sessao;
     Formulario* m_principal = nullptr;
@@ -115,8 +113,6 @@ private:
     std::coroutine_handle<> m_continua;
     std::string m_token_pergunta;
     std::vector<Tarefa> m_suspensas;
-
-    Mensageiro* m_mensageiro_anterior = nullptr;
 };
 
 /// The main form of a session, made on the page's first load with the launch parameters.

@@ -5,6 +5,7 @@
 
 #include "data/u_chaves.hpp"
 #include "data/u_criptografa.hpp"
+#include "data/u_dm.hpp"
 
 namespace ondaria {
 namespace {
@@ -130,12 +131,13 @@ TEST(WebKeys, GuideKeyRoundTripsAndRejectsNonNumbers) {
 }
 
 TEST(WebKeys, InstancesCarryTheConfiguredKeys) {
-    const ChavesCifra antes = chaves_cifra();
-    ChavesCifra outras = antes;
-    outras.web = "ABCDEF";
-    define_chaves_cifra(outras);
-    EXPECT_EQ(criptoWeb().Key(), "ABCDEF");
-    define_chaves_cifra(antes);
+    // A session's components take the keys of the settings they were made with.
+    TGlobaisSessao globais;
+    Ajustes ajustes = Ajustes::de(Configuracao(ArquivoIni::de_texto("[cifra]\nchave_web = ABCDEF\n")));
+    Tdm dm(globais, ajustes);
+    EXPECT_EQ(dm.criptoWeb.Key(), "ABCDEF");
+    EXPECT_EQ(dm.criptoMarvento.Key(), "MARVENTO");
+    // The process's settings keep the stock keys.
     EXPECT_EQ(criptoWeb().Key(), "WEBKEY");
     EXPECT_EQ(criptoMarvento().Key(), "MARVENTO");
     EXPECT_EQ(criptoGeral().Key(), "#$%&");

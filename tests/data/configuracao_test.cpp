@@ -1,10 +1,13 @@
 // The settings file: the README's settings block read as ondaria.ini, comments and the
-// byte-order mark some Windows editors write.
+// byte-order mark some Windows editors write; the settings object built from it, the
+// environment over it, and a clear stop at start for a value that cannot be used.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "base/erros.hpp"
 #include "base/fonte.hpp"
 #include "data/u_configuracao.hpp"
 
@@ -60,6 +63,52 @@ TEST(Configuracao, ComentariosNaLinhaEMarcaDeOrdem) {
     const ArquivoIni config = ArquivoIni::de_texto(
         "\xEF\xBB\xBF[Conexao]\r\nDataBase=srv/3050:C:\\Velto #2\\DADOS\\ORVO.FDB\r\n", ComentarioNaLinha::Nao);
     EXPECT_EQ(config.le("Conexao", "DataBase", "?"), "srv/3050:C:\\Velto #2\\DADOS\\ORVO.FDB");
+}
+
+Ajustes de_texto(const std::string& ini) {
+    return Ajustes::de(Configuracao(ArquivoIni::de_texto(ini, ComentarioNaLinha::Sim)));
+}
+
+TEST(Ajustes, ArquivoAmbienteEPadroes) {
+    const Ajustes padrao = de_texto("");
+    EXPECT_EQ(padrao.banco.usuario, "SYSDBA");
+    EXPECT_EQ(padrao.cifra.web, "WEBKEY");
+    EXPECT_EQ(padrao.cifra.deslocamento_guia, 1000000);
+    EXPECT_TRUE(padrao.local_embutido);
+    EXPECT_EQ(padrao.pasta_arquivos, "var/files/");
+    EXPECT_EQ(padrao.bancos_permitidos().size(), 3u);
+
+    ::setenv("ONDARIA_BANCO_SENHA", "do-ambiente", 1);
+    const Ajustes a = de_texto(
+        "[Banco]\nusuario = ONDARIA ; comment\nsenha = do-arquivo\nlocal_embutido = N\n"
+        "[cifra]\ndeslocamento_guia = 42\n[caminhos]\narquivos = /srv/files\n"
+        "[lancamento]\nbancos = /a/ORVO.FDB;;/a/SYSTEM.DAT   ; two of them\n[log]\nnivel = Aviso\n");
+    ::unsetenv("ONDARIA_BANCO_SENHA");
+    EXPECT_EQ(a.banco.usuario, "ONDARIA");
+    EXPECT_EQ(a.banco.senha, "do-ambiente");
+    EXPECT_FALSE(a.local_embutido);
+    EXPECT_EQ(a.cifra.deslocamento_guia, 42);
+    EXPECT_EQ(a.pasta_arquivos, "/srv/files/");
+    EXPECT_EQ(a.bancos_permitidos(), (std::vector<std::string>{"/a/ORVO.FDB", "/a/SYSTEM.DAT"}));
+    EXPECT_EQ(a.nivel_log, registro::Nivel::Aviso);
+}
+
+TEST(Ajustes, ValorInutilizavelParaNoInicio) {
+    for (const char* ini :
+         {"[cifra]\ndeslocamento_guia = 10x\n", "[cifra]\ndeslocamento_guia = mil\n", "[log]\nnivel = tudo\n"}) {
+        EXPECT_THROW(de_texto(ini), InternalError) << ini;
+    }
+}
+
+TEST(Ajustes, InstaladosFicamValidos) {
+    const Ajustes& antes = ajustes();
+    Ajustes outro;
+    outro.cifra.web = "OUTRA";
+    instala_ajustes(outro);
+    EXPECT_EQ(ajustes().cifra.web, "OUTRA");
+    EXPECT_EQ(antes.cifra.web, "WEBKEY");  // a reference taken earlier still reads its object
+    instala_ajustes(antes);
+    EXPECT_EQ(chaves_cifra().web, "WEBKEY");
 }
 
 }  // namespace

@@ -123,7 +123,39 @@ TEST(Firebird, ErroDoBancoTrazTextoECodigo) {
     } catch (const DatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("Table unknown"), std::string::npos) << e.what();
         EXPECT_EQ(e.sql_code, -204);
+        EXPECT_EQ(e.contexto, "ao preparar");  // what was being done travels with the error
     }
+}
+
+TEST(Firebird, BlobDaLinhaSobreviveATransacao) {
+    // A blob column is read with its row: the value stays readable after the transaction that
+    // fetched it is gone (it used to be read later, through a pointer to that transaction).
+    BancoVazio b("UTF8");
+    fb::executa_script(*b.att, "CREATE TABLE D (ID INTEGER, DOC BLOB SUB_TYPE 0, TXT BLOB SUB_TYPE 1);");
+    const std::string grande(100000, 'x');
+    Params p;
+    p.set("DOC", std::string("%PDF-\0binario", 13));
+    p.set("TXT", grande);
+    fb::executa(*b.att, "INSERT INTO D (ID, DOC, TXT) VALUES (1, :DOC, :TXT)", p);
+    fb::executa(*b.att, "INSERT INTO D (ID) VALUES (2)");
+    auto& st = b.att->prepare("SELECT DOC, TXT FROM D ORDER BY ID");
+    {
+        auto tr = std::make_unique<fb::Transaction>(*b.att, true);
+        st.execute(*tr);
+        ASSERT_TRUE(st.fetch());
+        tr->commit();
+        tr.reset();
+        EXPECT_EQ(st.value(0).as_string(), std::string("%PDF-\0binario", 13));
+        EXPECT_EQ(st.value(1).as_string(), grande);
+    }
+    fb::Transaction tr(*b.att, true);
+    st.execute(tr);
+    ASSERT_TRUE(st.fetch());
+    ASSERT_TRUE(st.fetch());
+    EXPECT_TRUE(st.value(0).is_null());
+    EXPECT_TRUE(st.value(1).is_null());
+    EXPECT_FALSE(st.fetch());
+    tr.commit();
 }
 
 TEST(Firebird, ScriptComBlocoSetTerm) {

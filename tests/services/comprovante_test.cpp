@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/registro.hpp"
 #include "data/u_classe_caduni.hpp"
 #include "data/u_mensagens.hpp"
 #include "reports/ReportClass.hpp"
@@ -209,14 +210,15 @@ TEST(ReportClass, LayoutPadraoIlegivelDeixaUmaLinhaNoLog) {
     t.grava_layout("AGE7", "AGECONS", "S", std::string("TPF0\x09TppReport\x08ppReport\x00\x01", 25));
     TppReport r("ppReport");
     r.ensure_band(TppBandType::Detail, "ppDetailBand1", 5).add("TppLabel", "lblA").Caption = "EMBUTIDO";
-    std::ostringstream log;
-    auto* antes = std::cerr.rdbuf(log.rdbuf());
+    static std::string log;
+    log.clear();
+    registro::define_saida([](std::string_view linha) { log += linha; });
     const bool carregou = CarregaLayoutPadrao(t.rel, r, "AGECONS");
-    std::cerr.rdbuf(antes);
+    registro::define_saida(nullptr);
     EXPECT_FALSE(carregou);
     EXPECT_EQ(r.find_component("lblA")->Caption, "EMBUTIDO");
     EXPECT_TRUE(caixa.vistas.empty());
-    const std::string linhas = log.str();
+    const std::string linhas = log;
     EXPECT_EQ(std::count(linhas.begin(), linhas.end(), '\n'), 1) << linhas;
     EXPECT_NE(linhas.find("\"AGE7\""), std::string::npos) << linhas;
     EXPECT_NE(linhas.find("\"AGECONS\""), std::string::npos) << linhas;

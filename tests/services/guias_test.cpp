@@ -289,7 +289,9 @@ TEST(Guias, UmDocumentoPorLayoutDoTipoDeEncaminhamento) {
             EXPECT_TRUE(std::regex_match(p.filename().string(),
                                          std::regex(R"(rpt_guia_encaminhamento-\d{6}\.\d{3}(-\d+)?\.pdf)")))
                 << p;
-            if (i > 0) EXPECT_NE(p, t.entregues[i - 1]);
+            if (i > 0) {
+                EXPECT_NE(p, t.entregues[i - 1]);
+            }
             EXPECT_TRUE(teste::estrutura_ok(p));
             const std::string texto = texto_pdf(p);
             if (c.documentos[i].empty()) {

@@ -92,12 +92,13 @@ TEST_F(Lancamento, PorServicoUsaConfigIniEOUsuarioUm) {
         fb::Attachment att((dados / "ORVO.FDB").string(), credenciais_banco());
         teste::executa(att, "INSERT INTO USUARIOS (CODIGO, NOME) VALUES (1, 'ADMINISTRADOR')");
     }
-    std::string antes = pasta_arquivos();
-    define_pasta_arquivos(b.pasta);
+    // This installation's files folder holds its Config.ini.
+    Ajustes ajustes;
+    ajustes.pasta_arquivos = b.pasta + "/";
+    TuMM mm(b.pasta, ajustes);
     std::ofstream(fs::path(b.pasta) / "Config.ini")
         << "[Conexao]\nDataBase=localhost/3050:" << (dados / "ORVO.FDB").string() << "\n";
     auto r = AplicaLancamento(mm, {{"tela", "AGENDA"}, {"protocolo", "ABC"}}, {});
-    define_pasta_arquivos(antes);
     EXPECT_FALSE(r.recusado);
     EXPECT_EQ(mm.CAM_TELA, "AGENDA");
     EXPECT_EQ(mm.CAM_PROTOCOLO, "ABC");

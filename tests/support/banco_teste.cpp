@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "data/conexao.hpp"
+#include "data/u_configuracao.hpp"
 #include "db/criacao.hpp"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,14 @@ BancosTeste::BancosTeste(const std::string& charset) {
     fs::copy_file(modelo(QualBanco::Log, charset), log);
     fs::copy_file(modelo(QualBanco::Fotos, charset), fotos);
     if (const std::string servidor = servidor_teste(); !servidor.empty()) {
-        define_local_embutido(false);
+        // The test process's settings, made once: server texts are never opened in-process.
+        static const bool instalado = [] {
+            Ajustes a = ajustes();
+            a.local_embutido = false;
+            instala_ajustes(std::move(a));
+            return true;
+        }();
+        (void)instalado;
         principal = servidor + ":" + principal;
         log = servidor + ":" + log;
         fotos = servidor + ":" + fotos;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/erros.hpp"
+#include "base/registro.hpp"
 #include "ui/ServerModule.hpp"
 
 namespace fs = std::filesystem;
@@ -611,12 +612,13 @@ TEST_F(ServidorTeste, BehindATrustedProxyTheForwardedClientIsCountedAndPageLoads
 
 TEST_F(ServidorTeste, ABurstOfMalformedRequestsWritesOneLineAndACount) {
     const uint16_t porta = inicia(config());
-    std::stringstream log;
-    std::streambuf* antes = std::cerr.rdbuf(log.rdbuf());
+    static std::string log;
+    log.clear();
+    registro::define_saida([](std::string_view linha) { log += linha; });
     for (int i = 0; i < 30; ++i) EXPECT_EQ(status_de(bruto(porta, "LIXO\r\n\r\n")), 400);
     servidor->para();
-    std::cerr.rdbuf(antes);
-    const std::string texto = log.str();
+    registro::define_saida(nullptr);
+    const std::string texto = log;
     EXPECT_LE(std::count(texto.begin(), texto.end(), '\n'), 2) << texto;
     EXPECT_TRUE(contem(texto, "requisições recusadas: mais ")) << texto;
 }
