@@ -109,6 +109,7 @@ TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto
     dbtCLIENTE.AddCls("texto-prata");
     dbtCGC.AddCls("texto-prata");
     lblModulo.Negrito = true;
+    lblModulo.Nivel = 1;  // the page's heading
     lblModulo.AddCls("titulo-modulo");
     lblPaciente.AddCls("saudacao");
     btnFinalizar.AddCls("btn-silver");
@@ -117,6 +118,7 @@ TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto
     pmnTopo.Hint = "Menu principal";
     pmnTopo.OnAcao = [this](const std::string& a) { return executa(a); };
     pnCorpo.Layout = "row";
+    pnCorpo.Papel = "main";
     pnCorpo.AddCls("corpo");
     pnMenu_Fundo.Collapsible = true;
     pnMenu_Fundo.CollapseHint = "Ocultar menu";
@@ -367,10 +369,13 @@ void TMainForm::AbrirFormulario(ui::Abas& pagina, ui::Formulario& formulario, in
     pagina.Visible = true;
     pagina.TabBarVisible = true;
     const std::string nome = "UniTabSheet" + formulario.Name();
+    // The service comes into view with the focus on it (on a phone the menu is folded away).
+    auto* pg = ui::Pagina::atual();
     for (size_t i = 0; i < pagina.Pages.size(); ++i) {
         if (pagina.Pages[i]->nome == nome) {
             pagina.ActivePage = static_cast<int>(i);
             if (!formulario.Showing()) formulario.ShowEmbutido();
+            if (pg) pg->mostra(formulario.id());
             return;
         }
     }
@@ -380,6 +385,7 @@ void TMainForm::AbrirFormulario(ui::Abas& pagina, ui::Formulario& formulario, in
     formulario.OnClose = [this, &formulario] { FecharFormulario(formulario); };
     pagina.ActivePage = static_cast<int>(pagina.Pages.size()) - 1;
     formulario.ShowEmbutido();
+    if (pg) pg->mostra(formulario.id());
 }
 
 void TMainForm::FecharFormulario(ui::Formulario& formulario) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include "bench/demo_bench.hpp"
 #include "data/u_dm.hpp"
@@ -61,9 +62,14 @@ struct Ambiente {
     }
 };
 
+// Made by the first benchmark that needs it and ended by main before the program exits: the
+// session's pages end while the thread's request context still exists (a static would end
+// after it).
+std::unique_ptr<Ambiente> g_ambiente;
+
 Ambiente& ambiente() {
-    static Ambiente a;
-    return a;
+    if (!g_ambiente) g_ambiente = std::make_unique<Ambiente>();
+    return *g_ambiente;
 }
 
 // The report alone: data gathered once, laid out and written as PDF each time.
@@ -111,4 +117,11 @@ BENCHMARK(BM_Evento_Resultado)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_ambiente.reset();
+    return 0;
+}

@@ -137,6 +137,8 @@ Ajustes Ajustes::de(const Configuracao& cfg) {
         if (!item.empty()) a.bancos_lancamento.push_back(std::move(item));
         ini = fim + 1;
     }
+    a.relatorios.gerenciador_layout = liga(cfg.le("relatorios", "gerenciador_layout", "N"));
+    a.relatorios.endereco_designer = cfg.le("relatorios", "endereco_designer", "");
     const std::string nivel = cfg.le("log", "nivel", "info");
     if (!registro::nivel_de_texto(nivel, a.nivel_log))
         throw InternalError("configuração [log] nivel desconhecido: " + nivel);

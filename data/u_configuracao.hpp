@@ -46,6 +46,15 @@ private:
     ArquivoIni m_ini;
 };
 
+/// [relatorios] The layout manager's settings.
+struct AjustesRelatorios {
+    /// gerenciador_layout: operators launched by the main system may open the layout manager.
+    bool gerenciador_layout = false;
+    /// endereco_designer: where the desktop layout designer's installer is downloaded (empty:
+    /// the manager offers no download link).
+    std::string endereco_designer;
+};
+
 /// The installation's settings, read once at start (the settings file, the environment, the
 /// program's arguments) and passed down from there; nothing changes them afterwards. Sessions,
 /// data modules and the server take what they need from this one object.
@@ -69,6 +78,8 @@ struct Ajustes {
     std::vector<std::string> bancos_lancamento;
     /// Design mode (first argument "design"): direct launches read Config.ini's databases.
     bool design = false;
+    /// [relatorios] the layout manager.
+    AjustesRelatorios relatorios;
     /// [log] nivel: depuracao, info, aviso or erro.
     registro::Nivel nivel_log = registro::Nivel::Info;
     /// The file and environment they came from, for the sections other layers read ([servidor]).
@@ -92,6 +103,9 @@ inline const fb::Credenciais& credenciais_banco() {
 }
 inline const ChavesCifra& chaves_cifra() {
     return ajustes().cifra;
+}
+inline const AjustesRelatorios& ajustes_relatorios() {
+    return ajustes().relatorios;
 }
 /// True when the process runs in design mode (first argument "design").
 inline bool modo_design() {

@@ -14,7 +14,17 @@ enum TipoMensagem : int { mtAlerta = 0, mtErro = 1, mtInfo = 2, mtAjuda = 3 };
 enum TipoNotificacao : int { ntSucesso = 0, ntErro = 1, ntInfo = 2, ntLog = 3 };
 
 /// Modal results of a confirmation.
-enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+enum ModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrClose = 8
+};
 
 struct MensagemTraduzida {
     std::string texto;

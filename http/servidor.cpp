@@ -416,10 +416,13 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
     if (r.metodo != "GET" && !cabeca) return false;
     const ArquivoEstatico* a = estaticos.procura(r.caminho);
     if (!a) return false;
-    // Addresses stamped with a version ("?v=...") change at every start, so they may be kept
-    // for good; the others are revalidated with their ETag.
+    // The compressed form the browser accepts, each form with a validator of its own.
+    const FormaEstatica forma = forma_aceita(*a, r.cabecalho("Accept-Encoding").value_or(""));
+    const bool varia = !a->gzip.empty() || !a->brotli.empty();
+    // Addresses stamped with a version ("?v=...") change whenever their file does, so they may
+    // be kept for good; the others are revalidated with their ETag.
     const bool versionado = r.query.get("v").has_value();
-    const bool igual = r.cabecalho("If-None-Match") == std::optional<std::string_view>(a->etag);
+    const bool igual = etag_confere(r.cabecalho("If-None-Match").value_or(""), forma.etag);
     const int status = igual ? 304 : 200;
     // Files are many and public: counted, and written to the log only at its most detailed level.
     medidas.conta("estatico", status, std::chrono::steady_clock::now() - r.inicio);
@@ -434,14 +437,19 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
             for (const auto& [n, v] : cabecalhos_seguranca(config.tls))
                 rb.append_header(std::string(n), std::string(v));
             if (parando) rb.connection_close();
-            rb.append_header("ETag", a->etag);
+            rb.append_header("ETag", forma.etag);
             rb.append_header("Cache-Control", versionado ? "public, max-age=31536000, immutable" : "no-cache");
-            if (!igual) rb.append_header(restinio::http_field::content_type, a->tipo);
+            if (varia) rb.append_header("Vary", "Accept-Encoding");
+            if (!igual) {
+                rb.append_header(restinio::http_field::content_type, a->tipo);
+                if (!forma.codificacao.empty())
+                    rb.append_header(restinio::http_field::content_encoding, std::string(forma.codificacao));
+            }
         };
         if (cabeca || igual) {
             auto rb = req->create_response<restinio::user_controlled_output_t>(linha);
             completa(rb);
-            rb.set_content_length(igual ? 0 : a->conteudo.size());
+            rb.set_content_length(igual ? 0 : forma.corpo.size());
             concluida = true;
             conclui();
             rb.done();
@@ -449,7 +457,7 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
             auto rb = req->create_response(linha);
             completa(rb);
             // The files outlive every connection (the server closes them before it goes).
-            rb.set_body(restinio::const_buffer(a->conteudo.data(), a->conteudo.size()));
+            rb.set_body(restinio::const_buffer(forma.corpo.data(), forma.corpo.size()));
             concluida = true;
             conclui();
             rb.done();
@@ -719,7 +727,8 @@ void Servidor::define_resposta_erro(RespostaErro resposta) {
 
 void Servidor::inicia() {
     if (m->http) return;
-    m->estaticos.carrega(m->config.pasta_web);
+    // The compressed forms of the files are kept between starts beside the sessions' folders.
+    m->estaticos.carrega(m->config.pasta_web, m->config.pasta_temp / "estaticos");
     m->parando = false;
     // From here on the routes are only read, by every thread, without a lock.
     m->rotas.fecha();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/u_dm.hpp"
+#include "reports/arquivo_layout.hpp"
 #include "reports/relatorio.hpp"
 
 namespace ondaria {
@@ -44,6 +45,29 @@ public:
     /// errors are shown to the citizen. TituloRelatorio and Parametros are not used.
     void Rel_GerarRelatorioImpressao(const std::string& ARQUIVONOME, TppReport& RELATORIO,
                                      const std::string& TituloRelatorio = {}, const std::string& Parametros = {});
+
+    /// Packs the report's template with its pipelines and their datasets into a new layout
+    /// archive "Report-hhmmss.zzz.7z" in the cache folder (see reports/arquivo_layout.hpp) and
+    /// answers its path. FORMULARIONOME goes into the header as the archive's owner (the origin
+    /// key, or the screen's name when the origin has no stored layouts). Throws on failure.
+    std::filesystem::path Rel_SalvarLayoutArquivo(TppReport& RELATORIO, const std::string& TITULO,
+                                                  const std::string& FORMULARIONOME);
+    /// Reads the template file ARQUIVO as the report ORIGINAL's design (its name kept, the
+    /// program's handlers bound by name as always) and saves it as Path + NAME + "_NEW.RTM",
+    /// whose path it answers. Throws TemplateError when the file is no template of this engine;
+    /// ORIGINAL itself is never touched.
+    std::filesystem::path Rel_AtribuiMetodosLayout(const TppReport& ORIGINAL, const std::filesystem::path& ARQUIVO);
+    /// An edited layout archive read back for the report ORIGINAL of an origin: checked (7z
+    /// signature, size, members listed first: only top-level names of ours), unpacked into a
+    /// fresh folder, the header matched to ORIGEM or FORMULARIO and to the report's name, and the
+    /// template loaded into a scratch report. Nothing is stored here; the answer carries the
+    /// template to store when it is Ok.
+    ImportacaoLayout Rel_ImportarArquivoLayout(const std::filesystem::path& ARQUIVO, const std::string& ORIGEM,
+                                               const std::string& FORMULARIO, const TppReport& ORIGINAL);
+    /// Unpacks a layout archive (TIPO "N"; any other value: use what the folder holds) into
+    /// Path + "TEMPREL/", with the same checks as the import, and answers the path of its
+    /// template, or an empty path when there is none or the archive is refused.
+    std::filesystem::path Rel_CarregarLayoutArquivo(const std::filesystem::path& ARQUIVO, const std::string& TIPO);
 
     /// The PDF written by the last Rel_GerarRelatorioImpressao (empty before the first).
     const std::filesystem::path& ultimo_pdf() const { return m_ultimo_pdf; }

@@ -69,14 +69,44 @@ inline std::string quebras_de_linha(const std::string& s) {
     return r;
 }
 
-inline bool eh_texto(const TppComponent& c) {
-    return c.Class == "TppLabel" || c.Class == "TppDBText" || c.Class == "TppMemo" || c.Class == "TppDBMemo" ||
-           c.Class == "TppVariable" || c.Class == "TppSystemVariable";
+// The kinds of component the engine places, read from Class once for each component and row
+// rather than by comparing names at every step.
+enum class Tipo {
+    Label,
+    DBText,
+    Memo,
+    DBMemo,
+    Variable,
+    SystemVariable,
+    Line,
+    Shape,
+    Image,
+    DBImage,
+    Region,
+    SubReport,
+    Outro
+};
+
+inline Tipo tipo_de(const std::string& classe) {
+    static const std::pair<const char*, Tipo> kTipos[] = {
+        {"TppLabel", Tipo::Label},     {"TppDBText", Tipo::DBText},     {"TppMemo", Tipo::Memo},
+        {"TppDBMemo", Tipo::DBMemo},   {"TppVariable", Tipo::Variable}, {"TppSystemVariable", Tipo::SystemVariable},
+        {"TppLine", Tipo::Line},       {"TppShape", Tipo::Shape},       {"TppImage", Tipo::Image},
+        {"TppDBImage", Tipo::DBImage}, {"TppRegion", Tipo::Region},     {"TppSubReport", Tipo::SubReport},
+    };
+    for (auto& [nome, t] : kTipos)
+        if (classe == nome) return t;
+    return Tipo::Outro;
+}
+
+inline bool eh_texto(Tipo t) {
+    return t <= Tipo::SystemVariable;
 }
 
 // A component ready to be placed: its text for this print and how much it grows.
 struct Preparado {
     TppComponent* c = nullptr;
+    Tipo tipo = Tipo::Outro;
     std::string texto;
     std::shared_ptr<const std::string> figura;
     double altura = 0;       // height it prints with (mm)
@@ -85,7 +115,7 @@ struct Preparado {
 
 class Motor {
 public:
-    Motor(TppReport& raiz, MedidaTexto& texto) : m_raiz(raiz), m_texto(texto), m_agora(DateTime::now()) {
+    Motor(TppReport& raiz, MedidaTexto& texto) : m_raiz(raiz), m_fixo(raiz), m_texto(texto), m_agora(DateTime::now()) {
         auto s = raiz.PrinterSetup;
         m_w = s.Landscape ? s.PaperHeight : s.PaperWidth;
         m_h = s.Landscape ? s.PaperWidth : s.PaperHeight;
@@ -166,6 +196,7 @@ public:
 
 private:
     TppReport& m_raiz;
+    TppFixedDesign m_fixo;  // handlers find components by name for every row
     MedidaTexto& m_texto;
     DateTime m_agora;
     double m_w, m_h, m_esq, m_topo_papel, m_base_papel;
@@ -217,40 +248,41 @@ private:
             if (!c.Visible) continue;
             Preparado p;
             p.c = &c;
+            p.tipo = tipo_de(c.Class);
             p.altura = c.Height;
-            const bool dados = c.Class == "TppDBText" || c.Class == "TppDBMemo" || c.Class == "TppDBImage";
+            const Tipo t = p.tipo;
             Field* f = nullptr;
-            if (dados) {
+            if (t == Tipo::DBText || t == Tipo::DBMemo || t == Tipo::DBImage) {
                 TUniClientDataSet* ds = dataset_de(rel, c.DataPipeline.empty() ? rel.DataPipeline : c.DataPipeline);
                 if (ds && ds->active() && !ds->eof()) f = ds->find_field(c.DataField);
             }
-            if (c.Class == "TppDBText" || c.Class == "TppDBMemo") {
+            if (t == Tipo::DBText || t == Tipo::DBMemo) {
                 p.texto = f ? format_report_value(f->value(), f->type(), c.DisplayFormat) : std::string();
-            } else if (c.Class == "TppVariable") {
+            } else if (t == Tipo::Variable) {
                 if (calcula)
                     if (auto* h = ev.find_calc(c.Name)) (*h)(c, c.VarValue);
                 p.texto = format_report_value(c.VarValue, FieldType::String, c.DisplayFormat);
-            } else if (c.Class == "TppLabel" || c.Class == "TppMemo") {
+            } else if (t == Tipo::Label || t == Tipo::Memo) {
                 p.texto = c.Caption;
-            } else if (c.Class == "TppDBImage") {
+            } else if (t == Tipo::DBImage) {
                 if (f && !f->is_null()) p.figura = figura(f->value().as_string());
-            } else if (c.Class == "TppImage") {
+            } else if (t == Tipo::Image) {
                 if (!c.Picture.empty()) p.figura = figura(c.Picture);
             }
-            if (eh_texto(c) && c.Class != "TppSystemVariable") {
+            if (eh_texto(t) && t != Tipo::SystemVariable) {
                 if (auto* h = ev.find_get_text(c.Name)) (*h)(c, p.texto);
-                if (c.Class == "TppDBText" || c.Class == "TppDBMemo" || c.Class == "TppVariable") c.Caption = p.texto;
+                if (t == Tipo::DBText || t == Tipo::DBMemo || t == Tipo::Variable) c.Caption = p.texto;
                 // A lone carriage return (as the desktop programs store line breaks) breaks the line.
                 if (p.texto.find('\r') != std::string::npos) p.texto = quebras_de_linha(p.texto);
             }
-            if (c.Class == "TppVariable") {
+            if (t == Tipo::Variable) {
                 // The height a handler set; a text that needs more lines (line breaks, or wrapping
                 // in its width) takes them, so that the band grows to show every line.
                 p.altura = c.Height;
                 if (!p.texto.empty() && (c.WordWrap || p.texto.find('\n') != std::string::npos))
                     p.altura = std::max(p.altura, m_texto.altura(p.texto, c.Font, c.WordWrap ? c.Width : 0));
             }
-            if (c.Stretch && (c.Class == "TppMemo" || c.Class == "TppDBMemo")) {
+            if (c.Stretch && (t == Tipo::Memo || t == Tipo::DBMemo)) {
                 double h = m_texto.altura(p.texto, c.Font, c.Width);
                 p.altura = std::max(c.Height, h);
                 p.crescimento = p.altura - c.Height;
@@ -283,7 +315,7 @@ private:
         double cresc = 0, fundo = 0;
         for (auto& p : ps) {
             cresc = std::max(cresc, p.crescimento);
-            if (p.c->Class == "TppVariable") fundo = std::max(fundo, p.c->Top + deslocamento(ps, *p.c) + p.altura);
+            if (p.tipo == Tipo::Variable) fundo = std::max(fundo, p.c->Top + deslocamento(ps, *p.c) + p.altura);
         }
         return std::max(h + cresc, fundo);
     }
@@ -342,7 +374,7 @@ private:
         prepara(b.Components, rel, true, ps);
         TppComponent* sub = nullptr;
         for (auto& p : ps)
-            if (p.c->Class == "TppSubReport" && p.c->SubReport) sub = p.c;
+            if (p.tipo == Tipo::SubReport && p.c->SubReport) sub = p.c;
         double h = altura_banda(b, ps);
         if (quebra && m_y + (sub ? sub->Top : h) > base_corpo() + 1e-6 && !no_topo()) nova_pagina();
         double y0 = m_y;
@@ -435,7 +467,8 @@ private:
             k.y = y0 + c.Top + deslocamento(ps, c);
             k.w = c.Width;
             k.h = p.altura;
-            if (c.Class == "TppRegion") {
+            const Tipo t = p.tipo;
+            if (t == Tipo::Region) {
                 if (c.Border) {
                     k.tipo = Comando::Forma;
                     k.peso = c.Weight, k.pena = c.PenStyle, k.preenche = c.Filled, k.cor_fundo = c.BrushColor;
@@ -446,25 +479,25 @@ private:
                 emite(filhos, k.x, k.y);
                 continue;
             }
-            if (c.Class == "TppSubReport") continue;
-            if (c.Class == "TppLine") {
+            if (t == Tipo::SubReport) continue;
+            if (t == Tipo::Line) {
                 k.tipo = Comando::Linha;
                 k.peso = c.Weight, k.pena = c.PenStyle, k.vertical = c.Vertical;
-            } else if (c.Class == "TppShape") {
+            } else if (t == Tipo::Shape) {
                 k.tipo = Comando::Forma;
                 k.peso = c.Weight, k.pena = c.PenStyle, k.forma = c.Shape, k.preenche = c.Filled;
                 k.cor_fundo = c.BrushColor;
-            } else if (c.Class == "TppImage" || c.Class == "TppDBImage") {
+            } else if (t == Tipo::Image || t == Tipo::DBImage) {
                 if (!p.figura) continue;
                 k.tipo = Comando::Imagem;
                 k.figura = p.figura;
                 k.proporcao = c.MaintainAspectRatio;
-            } else if (eh_texto(c)) {
+            } else if (eh_texto(t)) {
                 k.tipo = Comando::Texto;
                 k.fonte = c.Font;
                 k.alinhamento = c.TextAlignment;
-                k.quebra = c.WordWrap || c.Class == "TppMemo" || c.Class == "TppDBMemo";
-                if (c.Class == "TppSystemVariable") {
+                k.quebra = c.WordWrap || t == Tipo::Memo || t == Tipo::DBMemo;
+                if (t == Tipo::SystemVariable) {
                     k.var_sistema = static_cast<int>(c.VarType);
                     k.formato = c.DisplayFormat;
                 } else {

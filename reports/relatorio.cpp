@@ -3,6 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_map>
 
 #include "base/texto.hpp"
 
@@ -311,7 +312,7 @@ void relatorio_de(TppReport& r, const json& j) {
     }
 }
 
-TppComponent* procura(const std::vector<std::unique_ptr<TppComponent>>& cs, const std::string& nome) {
+TppComponent* procura(const std::vector<std::unique_ptr<TppComponent>>& cs, std::string_view nome) {
     for (auto& c : cs) {
         if (iguais_sem_caixa(c->Name, nome)) return c.get();
         if (auto* f = procura(c->Children, nome)) return f;
@@ -405,7 +406,33 @@ TppGroup& TppReport::add_group(const std::string& name, const std::string& break
     return *Groups.back();
 }
 
-TppComponent* TppReport::find_component(const std::string& name) const {
+struct TppReport::IndiceNomes {
+    struct Hash {
+        size_t operator()(std::string_view s) const noexcept {
+            size_t h = 14695981039346656037ull;  // FNV-1a over the upper-case letters
+            for (char c : s) h = (h ^ static_cast<unsigned char>(maiuscula(c))) * 1099511628211ull;
+            return h;
+        }
+    };
+    struct Igual {
+        bool operator()(std::string_view a, std::string_view b) const noexcept { return iguais_sem_caixa(a, b); }
+    };
+    // The first component of each name, in the order find_component searches.
+    std::unordered_map<std::string_view, TppComponent*, Hash, Igual> nomes;
+
+    void indexa(const std::vector<std::unique_ptr<TppComponent>>& cs) {
+        for (auto& c : cs) {
+            nomes.emplace(c->Name, c.get());
+            indexa(c->Children);
+        }
+    }
+};
+
+TppComponent* TppReport::find_component(std::string_view name) const {
+    if (m_nomes) {
+        auto it = m_nomes->nomes.find(name);
+        return it == m_nomes->nomes.end() ? nullptr : it->second;
+    }
     for (auto& b : Bands)
         if (auto* c = procura(b->Components, name)) return c;
     for (auto& g : Groups)
@@ -413,6 +440,21 @@ TppComponent* TppReport::find_component(const std::string& name) const {
             if (b)
                 if (auto* c = procura(b->Components, name)) return c;
     return nullptr;
+}
+
+TppFixedDesign::TppFixedDesign(TppReport& report) : m_report(report) {
+    if (report.m_nomes) return;
+    auto indice = std::make_shared<TppReport::IndiceNomes>();
+    for (auto& b : report.Bands) indice->indexa(b->Components);
+    for (auto& g : report.Groups)
+        for (auto* b : {g->Header.get(), g->Footer.get()})
+            if (b) indice->indexa(b->Components);
+    report.m_nomes = std::move(indice);
+    m_owner = true;
+}
+
+TppFixedDesign::~TppFixedDesign() {
+    if (m_owner) m_report.m_nomes.reset();
 }
 
 TppDBPipeline* TppReport::find_pipeline(const std::string& name) const {
@@ -428,6 +470,7 @@ void TppReport::add_pipeline(TppDBPipeline& p) {
 }
 
 void TppReport::clear_design() {
+    m_nomes.reset();  // the index would name components that are gone
     Bands.clear();
     Groups.clear();
     Description.clear();

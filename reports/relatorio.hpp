@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/u_UniClientDataSet.hpp"
@@ -181,6 +182,7 @@ public:
 private:
     template <class M>
     static const typename M::mapped_type* find(const M& m, const std::string& k) {
+        if (m.empty()) return nullptr;  // most reports bind few kinds of handler
         auto it = m.find(k);
         return it == m.end() ? nullptr : &it->second;
     }
@@ -235,8 +237,9 @@ public:
     /// Creates (or gives) the band of a type.
     TppBand& ensure_band(TppBandType t, const std::string& name = {}, double height = 0);
     TppGroup& add_group(const std::string& name, const std::string& break_name);
-    /// The component of that name in any band, region or group band; nullptr when none.
-    TppComponent* find_component(const std::string& name) const;
+    /// The component of that name (case-insensitive) in any band, region or group band; nullptr
+    /// when none. While the report prints, from an index of the names (see TppFixedDesign).
+    TppComponent* find_component(std::string_view name) const;
     /// The pipeline whose component name or user name is given (case-insensitive).
     TppDBPipeline* find_pipeline(const std::string& name) const;
     void add_pipeline(TppDBPipeline& p);
@@ -252,6 +255,27 @@ public:
     void copy_design(const TppReport& other);
     /// Empties the design.
     void clear_design();
+
+private:
+    friend class TppFixedDesign;
+    struct IndiceNomes;
+    std::shared_ptr<const IndiceNomes> m_nomes;  // while a TppFixedDesign lives
+};
+
+/// While it lives the report's design stays as it is (no component is added, removed or
+/// renamed; a print holds one, as the engine keeps pointers to the components while it runs the
+/// handlers) and find_component answers from an index of the names: the handlers of a report
+/// look components up for every row. A second one for the same report shares the first's index.
+class TppFixedDesign {
+public:
+    explicit TppFixedDesign(TppReport& report);
+    ~TppFixedDesign();
+    TppFixedDesign(const TppFixedDesign&) = delete;
+    TppFixedDesign& operator=(const TppFixedDesign&) = delete;
+
+private:
+    TppReport& m_report;
+    bool m_owner = false;
 };
 
 /// Writes a report as PDF: the report's PDF settings, the output file and the report that

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "base/metricas.hpp"
 #include "base/texto.hpp"
@@ -26,7 +27,8 @@ constexpr double kPtPorMm = 72.0 / 25.4;
 using layout::Comando;
 using layout::Motor;
 
-// Fonts and measuring shared by both passes of one print.
+// Fonts and measuring shared by both passes of one print, and kept by the thread between prints:
+// the fonts, their glyph tables and the texts pango laid out.
 class Texto : public layout::MedidaTexto {
 public:
     Texto() {
@@ -37,9 +39,17 @@ public:
         cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
         pango_cairo_context_set_font_options(m_ctx, fo);
         cairo_font_options_destroy(fo);
+        // The context as a PDF page sets it (the surface's font options, no transform), once: set
+        // again for each print, it would make pango lay every kept text out anew.
+        cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(nullptr, nullptr, 1, 1);
+        cairo_t* cr = cairo_create(pdf);
+        pango_cairo_update_context(cr, m_ctx);
+        cairo_destroy(cr);
+        cairo_surface_destroy(pdf);
         m_layout = pango_layout_new(m_ctx);
     }
     ~Texto() {
+        m_layouts.clear();
         g_object_unref(m_layout);
         for (auto& [k, f] : m_fontes) {
             pango_font_description_free(f.fd);
@@ -51,37 +61,47 @@ public:
     Texto(const Texto&) = delete;
     Texto& operator=(const Texto&) = delete;
 
-    PangoContext* contexto() const { return m_ctx; }
-
-    // The shared layout set up for a text; width_mm > 0 wraps at that width.
-    PangoLayout* prepara(const std::string& s, const TppFont& f, double largura_mm, TppAlign al) {
-        pango_layout_set_font_description(m_layout, fonte(f).fd);
-        pango_layout_set_text(m_layout, s.data(), static_cast<int>(s.size()));
-        if (largura_mm > 0) {
-            pango_layout_set_width(m_layout, static_cast<int>(largura_mm * kPtPorMm * PANGO_SCALE));
-            pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
-            pango_layout_set_alignment(m_layout, al == TppAlign::Center  ? PANGO_ALIGN_CENTER
-                                                 : al == TppAlign::Right ? PANGO_ALIGN_RIGHT
-                                                                         : PANGO_ALIGN_LEFT);
-        } else {
-            pango_layout_set_width(m_layout, -1);
-            pango_layout_set_alignment(m_layout, PANGO_ALIGN_LEFT);
+    // A text laid out by pango, kept for the next measures and drawings of the same text: the
+    // layout pass measures a growing text (twice when a group is kept together), the drawing
+    // pass draws it, and the next print of a report has most of its texts again (captions,
+    // units, reference values). largura_mm > 0 wraps at that width.
+    PangoLayout* layout(const std::string& s, const TppFont& f, double largura_mm, TppAlign al) {
+        if (largura_mm <= 0) al = TppAlign::Left;
+        Fonte& fo = fonte(f);
+        const int largura = largura_mm > 0 ? static_cast<int>(largura_mm * kPtPorMm * PANGO_SCALE) : -1;
+        m_chave.assign(fo.chave);
+        m_chave.append(reinterpret_cast<const char*>(&largura), sizeof largura);
+        m_chave += static_cast<char>('0' + static_cast<int>(al));
+        m_chave += f.Underline ? 'u' : '-';
+        m_chave += s;
+        auto it = m_layouts.find(m_chave);
+        if (it != m_layouts.end()) return it->second.get();
+        if (m_layouts.size() >= kMaxLayouts) m_layouts.clear();  // a bound, not a policy: rarely reached
+        Layout novo(pango_layout_new(m_ctx));
+        PangoLayout* l = novo.get();
+        pango_layout_set_font_description(l, fo.fd);
+        pango_layout_set_text(l, s.data(), static_cast<int>(s.size()));
+        if (largura > 0) {
+            pango_layout_set_width(l, largura);
+            pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_alignment(l, al == TppAlign::Center  ? PANGO_ALIGN_CENTER
+                                          : al == TppAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                  : PANGO_ALIGN_LEFT);
         }
         if (f.Underline) {
             PangoAttrList* at = pango_attr_list_new();
             pango_attr_list_insert(at, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-            pango_layout_set_attributes(m_layout, at);
+            pango_layout_set_attributes(l, at);
             pango_attr_list_unref(at);
-        } else {
-            pango_layout_set_attributes(m_layout, nullptr);
         }
-        return m_layout;
+        m_layouts.emplace(m_chave, std::move(novo));
+        return l;
     }
 
     // Height in mm of a text wrapped at a width.
     double altura(const std::string& s, const TppFont& f, double largura_mm) override {
         int w = 0, h = 0;
-        pango_layout_get_size(prepara(s, f, largura_mm, TppAlign::Left), &w, &h);
+        pango_layout_get_size(layout(s, f, largura_mm, TppAlign::Left), &w, &h);
         return h / double(PANGO_SCALE) / kPtPorMm;
     }
 
@@ -89,8 +109,12 @@ public:
     // most texts of a report are short single lines of Latin script, and shaping each one costs
     // more than the rest of its printing. False when the text needs pango (a script that needs
     // shaping, a glyph the font lacks, underline): the caller then uses a layout.
-    bool linha_simples(cairo_t* cr, const std::string& s, const TppFont& f, double x, double y, TppAlign al,
-                       double largura) {
+    //
+    // The glyphs wait until descarrega(); texts that follow one another in the same font and
+    // colour reach cairo as one run rather than one call each (cairo records, analyses and
+    // writes each call), in the order they were drawn, which is the order the PDF's text keeps
+    // for copying and for screen readers.
+    bool linha_simples(const std::string& s, const TppFont& f, double x, double y, TppAlign al, double largura) {
         if (f.Underline) return false;
         Fonte& fo = fonte(f);
         if (!fo.sf) return false;
@@ -100,56 +124,122 @@ public:
         for (size_t i = 0; i < s.size();) {
             const char* p = s.data() + i;
             gunichar u = g_utf8_get_char_validated(p, static_cast<gssize>(s.size() - i));
-            if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2) || u >= 0x0590 || u < 0x20)
+            if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2) || u >= kSimples || u < 0x20)
                 return false;
             int n = static_cast<int>(g_utf8_next_char(p) - p);
-            auto it = fo.glifos.find(u);
-            if (it == fo.glifos.end()) it = fo.glifos.emplace(u, glifo(fo, p, n)).first;
-            if (it->second.first == 0) return false;  // not in this font: pango falls back to another
-            m_glifos.push_back({it->second.first, pos, 0});
-            m_grupos.push_back({n, 1});
-            pos += it->second.second;
+            Glifo& g = fo.glifos[u];
+            if (!g.lido) g = glifo(fo, p, n);
+            if (g.indice == 0) return false;  // not in this font: pango falls back to another
+            m_glifos.push_back({g.indice, pos, 0});
+            m_grupos.push_back({n, 1});  // one glyph for each character
+            pos += g.avanco;
             i += static_cast<size_t>(n);
         }
         double dx = al == TppAlign::Center ? (largura - pos) / 2 : al == TppAlign::Right ? largura - pos : 0;
         if (largura <= 0) dx = 0;
-        for (auto& g : m_glifos) g.x += x + dx, g.y = y + fo.linha_base;
-        cairo_set_scaled_font(cr, fo.sf);
-        cairo_show_text_glyphs(cr, s.data(), static_cast<int>(s.size()), m_glifos.data(),
-                               static_cast<int>(m_glifos.size()), m_grupos.data(), static_cast<int>(m_grupos.size()),
-                               cairo_text_cluster_flags_t(0));
+        Lote& l = lote(fo.sf, f.Color);
+        l.utf8 += s;
+        for (auto& g : m_glifos) l.glifos.push_back({g.index, g.x + x + dx, y + fo.linha_base});
+        l.grupos.insert(l.grupos.end(), m_grupos.begin(), m_grupos.end());
         return true;
     }
 
+    // Draws the runs of glyphs that wait. Called before anything else is drawn (so that a page
+    // keeps its order of texts, lines, shapes, pictures and pango's texts) and at the end of
+    // each page.
+    void descarrega(cairo_t* cr) {
+        for (auto& l : m_lotes) {
+            if (l.glifos.empty()) continue;
+            cairo_set_source_rgb(cr, ((l.cor >> 16) & 255) / 255.0, ((l.cor >> 8) & 255) / 255.0,
+                                 (l.cor & 255) / 255.0);
+            cairo_set_scaled_font(cr, l.sf);
+            cairo_show_text_glyphs(cr, l.utf8.data(), static_cast<int>(l.utf8.size()), l.glifos.data(),
+                                   static_cast<int>(l.glifos.size()), l.grupos.data(),
+                                   static_cast<int>(l.grupos.size()), cairo_text_cluster_flags_t(0));
+        }
+        m_lotes.clear();
+    }
+
+    // Forgets the glyphs that wait: a print that failed halfway leaves them to no other print.
+    void descarta() { m_lotes.clear(); }
+
 private:
+    static constexpr size_t kMaxLayouts = 2048;
+    // Characters below this are drawn from the font's glyphs (Latin, Greek, Cyrillic and the
+    // symbols between); from Hebrew on, scripts need shaping.
+    static constexpr gunichar kSimples = 0x0590;
+
+    struct Glifo {
+        unsigned long indice = 0;
+        double avanco = 0;
+        bool lido = false;
+    };
     struct Fonte {
+        std::string chave;
         PangoFontDescription* fd = nullptr;
         PangoFont* pf = nullptr;
         cairo_scaled_font_t* sf = nullptr;
-        double linha_base = 0;                                        // points from the top of the line
-        std::map<uint32_t, std::pair<unsigned long, double>> glifos;  // code point -> glyph, advance
+        double linha_base = 0;                                     // points from the top of the line
+        std::vector<Glifo> glifos = std::vector<Glifo>(kSimples);  // by code point
     };
+    struct Lote {
+        cairo_scaled_font_t* sf;
+        uint32_t cor;
+        std::string utf8;
+        std::vector<cairo_glyph_t> glifos;
+        std::vector<cairo_text_cluster_t> grupos;
+    };
+    struct SoltaLayout {
+        void operator()(PangoLayout* l) const { g_object_unref(l); }
+    };
+    using Layout = std::unique_ptr<PangoLayout, SoltaLayout>;
 
-    static std::pair<unsigned long, double> glifo(Fonte& fo, const char* p, int n) {
+    static Glifo glifo(Fonte& fo, const char* p, int n) {
+        Glifo g;
+        g.lido = true;
         cairo_glyph_t* gs = nullptr;
         int ng = 0;
         if (cairo_scaled_font_text_to_glyphs(fo.sf, 0, 0, p, n, &gs, &ng, nullptr, nullptr, nullptr) !=
                 CAIRO_STATUS_SUCCESS ||
             ng != 1) {
             if (gs) cairo_glyph_free(gs);
-            return {0, 0};
+            return g;
         }
         cairo_text_extents_t ext;
         cairo_scaled_font_glyph_extents(fo.sf, gs, 1, &ext);
-        std::pair<unsigned long, double> r{gs[0].index, ext.x_advance};
+        g.indice = gs[0].index;
+        g.avanco = ext.x_advance;
         cairo_glyph_free(gs);
-        return r;
+        return g;
+    }
+
+    // The run that the text joins: the last one when it has the same font and colour.
+    Lote& lote(cairo_scaled_font_t* sf, uint32_t cor) {
+        if (!m_lotes.empty() && m_lotes.back().sf == sf && m_lotes.back().cor == cor) return m_lotes.back();
+        return m_lotes.emplace_back(Lote{sf, cor, {}, {}, {}});
     }
 
     Fonte& fonte(const TppFont& f) {
-        std::string chave = f.Name + '\x1f' + std::to_string(f.Size) + (f.Bold ? "b" : "") + (f.Italic ? "i" : "");
-        auto it = m_fontes.find(chave);
-        if (it != m_fontes.end()) return it->second;
+        // Consecutive texts mostly share their font.
+        if (m_ultima && m_ultima_fonte.Size == f.Size && m_ultima_fonte.Bold == f.Bold &&
+            m_ultima_fonte.Italic == f.Italic && m_ultima_fonte.Name == f.Name)
+            return *m_ultima;
+        m_chave_fonte.assign(f.Name);
+        m_chave_fonte += '\x1f';
+        m_chave_fonte.append(reinterpret_cast<const char*>(&f.Size), sizeof f.Size);
+        m_chave_fonte += f.Bold ? 'b' : '-';
+        m_chave_fonte += f.Italic ? 'i' : '-';
+        auto it = m_fontes.find(m_chave_fonte);
+        if (it == m_fontes.end()) {
+            it = m_fontes.emplace(m_chave_fonte, nova_fonte(f)).first;
+            it->second.chave = it->first;
+        }
+        m_ultima = &it->second;
+        m_ultima_fonte = f;
+        return it->second;
+    }
+
+    Fonte nova_fonte(const TppFont& f) {
         Fonte fo;
         fo.fd = pango_font_description_new();
         std::string fam = installed_font(f.Name);
@@ -168,14 +258,19 @@ private:
         pango_layout_set_width(m_layout, -1);
         pango_layout_set_attributes(m_layout, nullptr);
         fo.linha_base = pango_layout_get_baseline(m_layout) / double(PANGO_SCALE);
-        return m_fontes.emplace(chave, std::move(fo)).first->second;
+        return fo;
     }
 
     PangoContext* m_ctx = nullptr;
-    PangoLayout* m_layout = nullptr;
+    PangoLayout* m_layout = nullptr;  // for the baseline of each font
     std::map<std::string, Fonte> m_fontes;
+    Fonte* m_ultima = nullptr;
+    TppFont m_ultima_fonte;
+    std::string m_chave_fonte, m_chave;
+    std::unordered_map<std::string, Layout> m_layouts;
     std::vector<cairo_glyph_t> m_glifos;
     std::vector<cairo_text_cluster_t> m_grupos;
+    std::vector<Lote> m_lotes;
 };
 
 // Pictures: PNG through cairo; JPEG passed through to the PDF as it is (only its size is read).
@@ -348,6 +443,32 @@ cairo_surface_t* superficie_figura(const std::shared_ptr<const std::string>& fig
     return nullptr;  // not a picture we know: nothing is drawn
 }
 
+// Decoded pictures kept by the thread between prints: the signature or logo that every print
+// of a report carries is decoded once. Each use takes its own reference.
+class Figuras {
+public:
+    ~Figuras() { limpa(); }
+    cairo_surface_t* surface(const std::shared_ptr<const std::string>& fig) {
+        for (auto& [bytes, s] : m_guardadas)
+            if (bytes == *fig) return cairo_surface_reference(s);
+        cairo_surface_t* s = superficie_figura(fig);
+        if (!s || cairo_image_surface_get_width(s) * cairo_image_surface_get_height(s) > kMaxPixels) return s;
+        if (m_guardadas.size() >= kMax) limpa();
+        m_guardadas.emplace_back(*fig, s);
+        return cairo_surface_reference(s);
+    }
+
+private:
+    static constexpr size_t kMax = 8;
+    static constexpr int kMaxPixels = 1 << 20;  // a photograph is decoded for each print
+    void limpa() {
+        for (auto& [bytes, s] : m_guardadas)
+            if (s) cairo_surface_destroy(s);
+        m_guardadas.clear();
+    }
+    std::vector<std::pair<std::string, cairo_surface_t*>> m_guardadas;
+};
+
 // Owners of the C objects of one print: whatever drawing throws, the file is closed and every
 // cairo object destroyed.
 struct FechaArquivo {
@@ -387,16 +508,17 @@ void pena(cairo_t* cr, double peso, TppPenStyle p) {
 }
 
 void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagina, int total,
-             std::map<const std::string*, Superficie>& figuras, std::set<const std::string*>& na_pagina) {
+             std::map<const std::string*, Superficie>& figuras, std::set<const std::string*>& na_pagina,
+             Figuras& guardadas) {
     const double x = k.x * kPtPorMm, y = k.y * kPtPorMm, w = k.w * kPtPorMm, h = k.h * kPtPorMm;
+    if (k.tipo != Comando::Texto) tx.descarrega(cr);
     switch (k.tipo) {
         case Comando::Texto: {
             const std::string s = k.var_sistema >= 0 ? m.texto_sistema(k, pagina, total) : k.texto;
-            if (!k.quebra && s.find('\n') == std::string::npos) {
-                cor(cr, k.fonte.Color);
-                if (tx.linha_simples(cr, s, k.fonte, x, y, k.alinhamento, w)) break;
-            }
-            PangoLayout* l = tx.prepara(s, k.fonte, k.quebra ? k.w : 0, k.alinhamento);
+            if (!k.quebra && s.find('\n') == std::string::npos && tx.linha_simples(s, k.fonte, x, y, k.alinhamento, w))
+                break;
+            tx.descarrega(cr);
+            PangoLayout* l = tx.layout(s, k.fonte, k.quebra ? k.w : 0, k.alinhamento);
             double dx = 0;
             if (!k.quebra && k.alinhamento != TppAlign::Left && w > 0) {
                 int lw = 0, lh = 0;
@@ -455,7 +577,7 @@ void desenha(cairo_t* cr, Texto& tx, const Motor& m, const Comando& k, int pagin
             Superficie proprio;
             if (na_pagina.insert(k.figura.get()).second) {
                 auto [it, nova] = figuras.try_emplace(k.figura.get());
-                if (nova) it->second.reset(superficie_figura(k.figura));
+                if (nova) it->second.reset(guardadas.surface(k.figura));
                 s = it->second.get();
             } else {
                 proprio.reset(superficie_figura(k.figura));
@@ -562,6 +684,7 @@ void TppPDFDevice::print() {
     if (!Publisher) throw std::runtime_error("no report to print");
     // Fonts, their glyph tables and the pango context stay with the thread between prints.
     thread_local Texto tx;
+    thread_local Figuras guardadas;
     Motor m(*Publisher, tx);
     m.imprime();
     PageCount = static_cast<int>(m.paginas.size());
@@ -590,12 +713,13 @@ void TppPDFDevice::print() {
     cairo_pdf_surface_set_metadata(sup.get(), CAIRO_PDF_METADATA_CREATOR, "Ondaria");
     std::map<const std::string*, Superficie> figuras;
     Cairo cr(cairo_create(sup.get()));
-    pango_cairo_update_context(cr.get(), tx.contexto());
+    tx.descarta();
     const int total = PageCount;
     std::set<const std::string*> na_pagina;
     for (int i = 0; i < total; ++i) {
         na_pagina.clear();
-        for (auto& k : m.paginas[i].comandos) desenha(cr.get(), tx, m, k, i + 1, total, figuras, na_pagina);
+        for (auto& k : m.paginas[i].comandos) desenha(cr.get(), tx, m, k, i + 1, total, figuras, na_pagina, guardadas);
+        tx.descarrega(cr.get());
         cairo_show_page(cr.get());
     }
     cr.reset();

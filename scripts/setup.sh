@@ -7,6 +7,7 @@ PACOTES=(
   cmake ninja-build g++ pkg-config git
   firebird3.0-server-core firebird3.0-server libfbclient2 firebird-dev firebird3.0-utils
   librestinio-dev libasio-dev libfmt-dev libhttp-parser-dev libcli11-dev nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libssl-dev
+  zlib1g-dev libbrotli-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
   7zip poppler-utils qpdf
   libgtest-dev libgmock-dev libbenchmark-dev wrk

@@ -13,6 +13,7 @@
 #include "data/u_funcoes.hpp"
 #include "data/u_mensagens.hpp"
 #include "reports/modelos_embutidos.hpp"
+#include "services/f_relatorios.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "sessao/MainModule.hpp"
 
@@ -192,6 +193,7 @@ TfrmCarteira_Nacional::TfrmCarteira_Nacional(Sessao& sessao)
     btnImprimir.OnClick = [this] { btnImprimirClick(); };
     // The layout manager is reached from the main system; the button stays hidden.
     btnLayout.Visible = false;
+    btnLayout.OnClick = [this] { return btnLayoutClick(); };
     btnCancelar.OnClick = [this] { btnCancelarClick(); };
 
     cdsPaciente.after_open = [this](TUniClientDataSet&) { cdsPacienteAfterOpen(); };
@@ -215,6 +217,8 @@ void TfrmCarteira_Nacional::Limpa() {
 
 void TfrmCarteira_Nacional::UniFormShow() {
     ui::PreparaFormulario(*this, "", true);
+    // The hidden print has its layouts too; operators may keep them.
+    btnLayout.Visible = PodeGerenciarLayouts(sessao());
     pgcCarteira.ActivePage = 0;
     Limpa();
 
@@ -641,6 +645,11 @@ void TfrmCarteira_Nacional::ppDetailBand2BeforePrint(TppBand& banda) {
             c->Font.Color = cor_da_data(estado);
         }
     }
+}
+
+ui::Tarefa TfrmCarteira_Nacional::btnLayoutClick() {
+    return AbreGerenciadorLayout(sessao(), "frmCarteira_Nacional", kOrigem, "Relação de Carteira de Vacina", ppCarteira,
+                                 ppCarteira);
 }
 
 }  // namespace ondaria

@@ -74,6 +74,7 @@ public:
     void dbgCarteiraFieldImage(const std::string& posicao, ui::Grade::Celula& celula) const;
     void btnCancelarClick();
     void btnImprimirClick();
+    ui::Tarefa btnLayoutClick();
     /// Styles each printed cell like the board.
     void ppDetailBand2BeforePrint(TppBand& banda);
 

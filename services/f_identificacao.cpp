@@ -1,10 +1,14 @@
 #include "services/f_identificacao.hpp"
 
+#include <cctype>
+#include <string_view>
+
 #include "base/texto.hpp"
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
+#include "services/f_servico_agenda_consulta.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_limite_tentativas.hpp"
 #include "sessao/MainModule.hpp"
@@ -16,6 +20,23 @@ namespace {
 
 bool tem_digito(const std::string& s) {
     return s.find_first_of("0123456789") != std::string::npos;
+}
+
+/// An input mask shaped like a stored value: a digit where it has a digit, any character where
+/// it has a letter, its punctuation kept as it is (escaped where the mask would read it as syntax).
+std::string mascara_do_valor(const std::string& valor) {
+    std::string m;
+    for (unsigned char c : valor) {
+        if (c >= '0' && c <= '9')
+            m += '9';
+        else if (std::isalpha(c) || c >= 0x80)
+            m += '*';
+        else {
+            if (std::string_view("9a*A#[](){}|\\?+").find(static_cast<char>(c)) != std::string_view::npos) m += '\\';
+            m += static_cast<char>(c);
+        }
+    }
+    return m;
 }
 
 /// Characters [ini, ini + n) of a text counted from 1; nothing beyond its end.
@@ -37,11 +58,11 @@ TfrmServico_Identificacao::TfrmServico_Identificacao(Sessao& sessao)
     edCNS.Mascara = "999999999999999";
     edCNS.TipoEntrada = "tel";
     lblComplete.Visible = false;
-    lblComplete.FocusControl = &edConferir;
     lblDica.Visible = false;
     lblDica.Negrito = true;
     edConferir.Visible = false;
     edConferir.Hint = "Dado de confirmação";
+    edConferir.AddCls("campo-conferir");
     pnBotoes.Layout = "row";
     pnBotoes.AddCls("botoes");
     btnConfirmar.ScreenMask = "Efetuando verificações...";
@@ -70,6 +91,8 @@ bool TfrmServico_Identificacao::Consulta(bool com_nascimento) {
 }
 
 bool TfrmServico_Identificacao::PassoCNS() {
+    // Each failure sends the citizen back to the field it is about.
+    edCNS.SetFocus();
     if (apara(edCNS.Text).empty()) {
         Mensagem("Informe o seu CNS!", mtAlerta);
         return false;
@@ -94,6 +117,7 @@ bool TfrmServico_Identificacao::PassoCNS() {
 }
 
 bool TfrmServico_Identificacao::PassoNascimento() {
+    edNascimento.SetFocus();
     if (DataVazia(edNascimento.Text)) {
         Mensagem("Informe sua  Data de Nascimento!", mtAlerta);
         return false;
@@ -116,21 +140,30 @@ bool TfrmServico_Identificacao::PassoNascimento() {
     const std::string cpf = cds.field_by_name("CPF").as_string();
     const std::string celular = cds.field_by_name("CELULAR").as_string();
     cds.close();
+    // The field takes the datum's shape: its label says what to type, its mask keeps the
+    // punctuation as stored (the comparison below stays exact) and a phone shows its number keys.
     if (tem_digito(cpf)) {
         m_esperado = cpf;
         lblComplete.Caption = "Validando CPF: ";
         lblDica.Caption = DicaCPF(cpf);
+        edConferir.FieldLabel = "Digite seu CPF";
+        edConferir.Mascara = mascara_do_valor(apara(cpf));
     } else if (tem_digito(celular)) {
         m_esperado = celular;
         lblComplete.Caption = "Validando Celular: ";
         lblDica.Caption = DicaCelular(celular);
+        edConferir.FieldLabel = "Digite seu celular";
+        edConferir.Mascara = mascara_do_valor(apara(celular));
     } else {
         m_esperado.clear();
+        edConferir.FieldLabel.clear();
+        edConferir.Mascara.clear();
         lblComplete.Visible = lblDica.Visible = edConferir.Visible = true;
         Mensagem("Não há dados suficientes para confirmação do seu cadastro! Vá até a unidade", mtAlerta);
         return false;
     }
     lblComplete.Visible = lblDica.Visible = edConferir.Visible = true;
+    edConferir.SetFocus();
     return true;
 }
 
@@ -144,6 +177,7 @@ bool TfrmServico_Identificacao::PassoConfirmacao() {
     if (digitado != apara(m_esperado)) {
         TentativaFalhou(sessao(), SoNumeros(edCNS.Text));
         Mensagem("O valor não confere!", mtAlerta);
+        edConferir.SetFocus();
         return false;
     }
     return true;
@@ -166,11 +200,14 @@ void TfrmServico_Identificacao::Sucesso() {
     TentativaConfirmada(sessao());
     // A key or cookie known before the identification stops working.
     sessao().renova_id();
-    // The personal services open afresh for the citizen now identified.
+    // The personal services open afresh for the citizen now identified; an open appointment form
+    // keeps the citizen's choices and shows their appointments.
     if (pg) {
         for (const char* nome_form : {"frmServico_Laudo_Laboratorio", "frmServico_Situacao_Guias"})
             if (ui::Formulario* f = pg->procura(nome_form)) f->Close();
     }
+    if (auto* agenda = sessao().procura<TfrmServico_Agenda_Consultas>(); agenda && agenda->Showing())
+        agenda->CarregaHistorico();
     Close();
 }
 

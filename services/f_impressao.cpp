@@ -15,6 +15,12 @@ TfrmImpressao::TfrmImpressao(Sessao& sessao) : ui::Formulario(sessao, "frmImpres
     Color = "#FFFFFF";
     fmeRelatorio.Titulo = "Documento";
     fmeRelatorio.Visible = false;
+    fmeRelatorio.AlternativaPdf = &pnSemVisor;
+    // The page's script shows this panel (and opens the document in a tab of its own) only where
+    // the browser cannot show a PDF inside the page.
+    pnSemVisor.AddCls("aviso-documento");
+    pnSemVisor.AddCls("sem-visor");
+    lnkAbrir.NovaAba = true;
     pnRodape.Layout = "row";
     pnRodape.AddCls("rodape-impressao");
     btnRecarregar.Hint = "Recarregar o documento";
@@ -24,8 +30,13 @@ TfrmImpressao::TfrmImpressao(Sessao& sessao) : ui::Formulario(sessao, "frmImpres
     auto& exportar = btnSalvar.Add("Exportar");
     exportar.Add(".DOC (Word)", "exporta_doc");
     exportar.Add(".XLS (Excel)", "exporta_xls");
-    // The export entries only show the mask while they run.
-    btnSalvar.OnAcao = [](const std::string&) { return ui::Tarefa{}; };
+    // No export format is made here: the citizen is told so, and pointed to the PDF.
+    btnSalvar.OnAcao = [](const std::string& acao) {
+        const std::string formato = acao == "exporta_doc" ? ".DOC (Word)" : ".XLS (Excel)";
+        Mensagem("A exportação para " + formato + " não está disponível. Use \"Baixar PDF\" para guardar o documento.",
+                 mtInfo);
+        return ui::Tarefa{};
+    };
     btnFluxo.Width = 130;
     btnFluxo.Visible = false;
     btnFluxo.OnClick = [this] { btnFluxoClick(); };
@@ -67,6 +78,7 @@ void TfrmImpressao::pnRodapeClick() {
     // A new address makes the browser load the frame again.
     const auto q = fmeRelatorio.URL.find('?');
     fmeRelatorio.URL = fmeRelatorio.URL.substr(0, q) + "?r=" + hex_aleatorio(4);
+    lnkAbrir.URL = fmeRelatorio.URL;
 }
 
 void TfrmImpressao::btnSairClick() {
@@ -159,6 +171,10 @@ void TfrmImpressao::Entrega(Sessao& sessao, const std::filesystem::path& pdf, Tp
     const std::string url = sessao.publica_arquivo(pdf);
     TfrmImpressao& f = sessao.instancia<TfrmImpressao>();
     f.fmeRelatorio.URL = url;
+    f.lnkAbrir.URL = url;
+    // The same document as a download, under its own name.
+    f.lnkBaixar.Download = pdf.filename().string();
+    f.lnkBaixar.URL = sessao.publica_arquivo(pdf, Disposicao::Anexo, f.lnkBaixar.Download);
     f.Arquivo = pdf.string();
     f.Relatorio = &rel;
     if (maiusculas(rel.DeviceType) == "PRINTER") {

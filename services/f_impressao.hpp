@@ -22,7 +22,13 @@ public:
     int64_t FIdCadastro = 0;
 
     ui::FrameUrl fmeRelatorio{this, "fmeRelatorio"};
+    /// Shown instead of the frame where the browser cannot show a PDF inside the page.
+    ui::Painel pnSemVisor{this, "pnSemVisor"};
+    ui::Rotulo lblSemVisor{&pnSemVisor, "lblSemVisor",
+                           "Este aparelho não mostra o documento nesta janela: abra-o ou baixe-o."};
+    ui::Link lnkAbrir{&pnSemVisor, "lnkAbrir", "Abrir PDF"};
     ui::Painel pnRodape{this, "pnRodape"};
+    ui::Link lnkBaixar{&pnRodape, "lnkBaixar", "Baixar PDF"};
     ui::Botao btnRecarregar{&pnRodape, "btnRecarregar", "Recarregar"};
     ui::Menu btnSalvar{&pnRodape, "btnSalvar"};
     ui::Botao btnFluxo{&pnRodape, "btnFluxo", "Enviar Dossiva"};

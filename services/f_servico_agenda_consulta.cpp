@@ -5,6 +5,7 @@
 #include "http/sessoes.hpp"
 #include "services/f_identificacao.hpp"
 #include "services/f_impressao.hpp"
+#include "services/f_relatorios.hpp"
 #include "services/u_dm_comprovante_agendamento.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "sessao/MainModule.hpp"
@@ -55,11 +56,16 @@ TfrmServico_Agenda_Consultas::TfrmServico_Agenda_Consultas(Sessao& sessao)
     pnBotoes.Layout = "row";
     btnAgendar.OnClick = [this] { return btnAgendarClick(); };
     btnSair.OnClick = [this] { btnSairClick(); };
+    btnLayout.Visible = false;
+    btnLayout.OnClick = [this] { return btnLayoutClick(); };
 
     pnHistorico.Visible = false;
     pgcHistorico.Pages.front()->Closable = false;
     pgcHistorico.ActivePage = 0;
     dbgLista.Hint = "Seus agendamentos";
+    // On a phone each appointment is a card; a tap (a double click elsewhere) reprints its receipt.
+    dbgLista.Cartoes = true;
+    dbgLista.OnDblClick = [this] { dbgListaDblClick(); };
     dbgLista.DataSource = &cdsHistorico;
     dbgLista.Columns = {{"DATA", "Data"},
                         {"HORA", "Horário"},
@@ -80,6 +86,7 @@ TdmOndaria& TfrmServico_Agenda_Consultas::dmOndaria() {
 void TfrmServico_Agenda_Consultas::UniFormShow() {
     Tdm& dm = modulo_principal(sessao()).dm;
     Flag_Agenda_FA = LeFlagAgendaFA(dm);
+    btnLayout.Visible = PodeGerenciarLayouts(sessao());
     CarregaHistorico();
     preenche(cbEspecialidade, m_especialidades, ListaEspecialidades(dm));
     cbEspecialidade.Value = "0";  // "Escolha"
@@ -205,6 +212,21 @@ void TfrmServico_Agenda_Consultas::ImprimeComprovante(const std::string& cd_agen
     c.ImprimirConsulta();
 }
 
+void TfrmServico_Agenda_Consultas::dbgListaDblClick() {
+    if (!cdsHistorico.active() || cdsHistorico.is_empty()) return;
+    const int64_t cd_agenda = cdsHistorico.field_by_name("CD_AGENDA").as_int();
+    Tdm& dm = modulo_principal(sessao()).dm;
+    try {
+        // The row came from the citizen's own history; its unit is read with it for the receipt.
+        const std::optional<int64_t> unidade = UnidadeDoAgendamento(dm, cd_agenda, dmOndaria().Matricula);
+        if (!unidade) return;
+        CarregaUnidadeComprovante(dm, dm.cdsUA, *unidade);
+        ImprimeComprovante(std::to_string(cd_agenda));
+    } catch (const std::exception& ex) {
+        MostraErro(ex);
+    }
+}
+
 void TfrmServico_Agenda_Consultas::LimpaEscolhas() {
     cbEspecialidade.Value.clear();
     esvazia(cbUnidade, m_unidades);
@@ -216,6 +238,12 @@ void TfrmServico_Agenda_Consultas::LimpaEscolhas() {
 
 void TfrmServico_Agenda_Consultas::CarregaHistorico() {
     pnHistorico.Visible = ondaria::CarregaHistorico(modulo_principal(sessao()).dm, dmOndaria().Matricula, cdsHistorico);
+}
+
+ui::Tarefa TfrmServico_Agenda_Consultas::btnLayoutClick() {
+    TdmiComprovante& c = sessao().instancia<TdmiComprovante>();
+    return AbreGerenciadorLayout(sessao(), "dmiComprovante", TdmiComprovante::kOrigem, "Comprovante de Agendamento",
+                                 c.ppReport2, c.ppReport2);
 }
 
 void TfrmServico_Agenda_Consultas::btnSairClick() {

@@ -27,10 +27,14 @@ public:
     ui::Painel pnBotoes{&pnPesquisa, "pnBotoes"};
     ui::Botao btnAgendar{&pnBotoes, "btnAgendar", "Agendar"};
     ui::Botao btnSair{&pnBotoes, "btnSair", "Fechar"};
+    /// The receipt's stored layouts (operators only).
+    ui::Botao btnLayout{&pnBotoes, "btnLayout", "Layout"};
 
     ui::Painel pnHistorico{this, "pnHistorico"};
     ui::Abas pgcHistorico{&pnHistorico, "pgcHistorico"};
     ui::Painel& tsHistorico = *pgcHistorico.adiciona("tsHistorico", "  Seus agendamentos  ", nullptr).painel;
+    ui::Rotulo lblReimprimir{&tsHistorico, "lblReimprimir",
+                             "Toque duas vezes em um agendamento para imprimir de novo o comprovante."};
     ui::Grade dbgLista{&tsHistorico, "dbgLista"};
 
     /// The installation's FLAG_AGENDA_FA, read when the form is shown ("S": bookings open a sheet).
@@ -47,9 +51,14 @@ public:
     void cbProfissionalCloseUp();
     ui::Tarefa btnAgendarClick();
     void btnSairClick();
+    ui::Tarefa btnLayoutClick();
 
     /// Prints the receipt of a saved appointment.
     void ImprimeComprovante(const std::string& cd_agenda);
+    /// The receipt of the appointment of the history's current row, printed again.
+    void dbgListaDblClick();
+    /// Reads the citizen's appointments again (after a booking, or when someone identifies).
+    void CarregaHistorico();
 
 private:
     TdmOndaria& dmOndaria();
@@ -57,7 +66,6 @@ private:
     EscolhaAgenda Escolha() const;
     /// Shows what a check or step has to say (unless already shown) and moves the focus it names.
     void Exibe(const ResultadoAgenda& r);
-    void CarregaHistorico();
     /// After a booking: nothing chosen, the lower lists empty, the history read again.
     void LimpaEscolhas();
 

@@ -8,6 +8,7 @@
 #include "http/sessoes.hpp"
 #include "reports/ReportClass.hpp"
 #include "services/f_identificacao.hpp"
+#include "services/f_relatorios.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_planilha.hpp"
 #include "services/u_laudo_regras.hpp"
@@ -32,6 +33,8 @@ TfrmServico_Laudo_Laboratorio::TfrmServico_Laudo_Laboratorio(Sessao& sessao)
     btnImprimir.ScreenMask = "Gerando o resultado...";
     btnImprimir.OnClick = [this] { btnImprimirClick(); };
     btnSair.OnClick = [this] { btnSairClick(); };
+    btnLayout.Visible = false;
+    btnLayout.OnClick = [this] { return btnLayoutClick(); };
     lblAjuda.AddCls("ajuda-laudo");
 
     pnHistorico.Visible = false;
@@ -53,6 +56,7 @@ TfrmServico_Laudo_Laboratorio::TfrmServico_Laudo_Laboratorio(Sessao& sessao)
 
 void TfrmServico_Laudo_Laboratorio::UniFormShow() {
     ui::PreparaFormulario(*this, "", true);
+    btnLayout.Visible = PodeGerenciarLayouts(sessao());
     Tdm& dm = modulo_principal(sessao()).dm;
     // The installation's release rule.
     if (!dm.cdsCliente.active()) dm.cdsCliente.set_data(dm.AbreSQLDados(TDadosMunicipios::Get_SQL(1)));
@@ -150,6 +154,12 @@ ui::Tarefa TfrmServico_Laudo_Laboratorio::lblIdentificarClick() {
     ui::MensagemConfirma pergunta{kPerguntaIdentificar};
     const int resposta = co_await pergunta;
     if (resposta == mrYes) sessao().instancia<TfrmServico_Identificacao>().ShowModal();
+}
+
+ui::Tarefa TfrmServico_Laudo_Laboratorio::btnLayoutClick() {
+    TdmPlanilha& planilha = sessao().instancia<TdmPlanilha>();
+    return AbreGerenciadorLayout(sessao(), "dmPlanilha", TdmPlanilha::kOrigem, "Resultado de Exames",
+                                 planilha.ppRequisicao, planilha.ppRequisicao);
 }
 
 void TfrmServico_Laudo_Laboratorio::btnSairClick() {

@@ -22,6 +22,8 @@ public:
     ui::Painel pnBotoes{&pnDados, "pnBotoes"};
     ui::Botao btnImprimir{&pnBotoes, "btnImprimir", "Resultado"};
     ui::Botao btnSair{&pnBotoes, "btnSair", "Fechar"};
+    /// The laboratory report's stored layouts (operators only).
+    ui::Botao btnLayout{&pnBotoes, "btnLayout", "Layout"};
     ui::Rotulo lblAjuda{&pnDados, "lblAjuda", "Duplo clique no Exame ao lado caso não tenha a Chave em mãos >>>"};
 
     ui::Painel pnHistorico{this, "pnHistorico"};
@@ -43,6 +45,7 @@ public:
     void dbgListaDblClick();
     ui::Tarefa lblIdentificarClick();
     void btnSairClick();
+    ui::Tarefa btnLayoutClick();
 
 private:
     /// Shows an alert, moves the focus and ends the print.

@@ -8,6 +8,7 @@
 #include "data/u_funcoes.hpp"
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
+#include "services/f_relatorios.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
 #include "services/u_limite_tentativas.hpp"
@@ -42,6 +43,8 @@ TfrmServico_Situacao_Guias::TfrmServico_Situacao_Guias(Sessao& sessao)
     btnImprimir.ScreenMask = "Aguarde, Preparando Arquivo....";
     btnImprimir.OnClick = [this] { return btnImprimirClick(); };
     btnSair.OnClick = [this] { btnSairClick(); };
+    btnLayout.Visible = false;
+    btnLayout.OnClick = [this] { return btnLayoutClick(); };
     lblAjuda.AddCls("ajuda");
 
     pnHistorico.Visible = false;
@@ -86,6 +89,7 @@ void TfrmServico_Situacao_Guias::CarregaLista() {
 }
 
 void TfrmServico_Situacao_Guias::UniFormShow() {
+    btnLayout.Visible = PodeGerenciarLayouts(sessao());
     CarregaLista();
     // The module's own copy: the report itself may hold the last stored layout it printed.
     RESULTADO_PADRAO = dmi().GUIA_PADRAO;
@@ -187,6 +191,12 @@ ui::Tarefa TfrmServico_Situacao_Guias::Imprime() {
     TdmiSolicitacoesGuias& d = dmi();
     d.Guia = cdsHistorico["ID_GUIA_ENCA"].as_int();
     co_await d.Imprimir(RESULTADO_PADRAO);
+}
+
+ui::Tarefa TfrmServico_Situacao_Guias::btnLayoutClick() {
+    TdmiSolicitacoesGuias& d = dmi();
+    return AbreGerenciadorLayout(sessao(), "dmiSolicitacoesGuias", TdmiSolicitacoesGuias::kOrigem,
+                                 "Guia de Encaminhamento", d.repGuia, d.repGuia);
 }
 
 void TfrmServico_Situacao_Guias::btnSairClick() {

@@ -26,6 +26,8 @@ public:
     ui::Painel pnBotoes{&pnChave, "pnBotoes"};
     ui::Botao btnImprimir{&pnBotoes, "btnImprimir", "Resultado"};
     ui::Botao btnSair{&pnBotoes, "btnSair", "Fechar"};
+    /// The guide document's stored layouts (operators only).
+    ui::Botao btnLayout{&pnBotoes, "btnLayout", "Layout"};
     ui::Rotulo lblAjuda{&pnChave, "lblAjuda", "Duplo clique sobre a Guia ao lado caso não tenha a Chave em mãos >>>"};
 
     ui::Painel pnHistorico{this, "pnHistorico"};
@@ -44,6 +46,7 @@ public:
     ui::Tarefa btnImprimirClick();
     ui::Tarefa dbgListaDblClick();
     void btnSairClick();
+    ui::Tarefa btnLayoutClick();
 
     /// The text every refused key check shows.
     static constexpr const char* kNaoConfere = "Dados do paciente não confere!";

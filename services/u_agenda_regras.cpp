@@ -1,5 +1,7 @@
 #include "services/u_agenda_regras.hpp"
 
+#include <set>
+
 #include "base/metricas.hpp"
 #include "base/registro.hpp"
 #include "base/texto.hpp"
@@ -68,6 +70,45 @@ std::vector<ItemLista> itens(Tdm& dm, const std::string& sql, const Params& para
     return out;
 }
 
+// The free blocks a booking could take: the blocks the lists offer, less those on a holiday and
+// those inside an absence of their professional at the block's start time (the checks of
+// "Agendar" would refuse them). colunas: what tells the items of a list apart.
+std::optional<std::set<std::string>> agendaveis(Tdm& dm, const std::string& colunas, const std::string& filtro,
+                                                const Params& params) {
+    const std::string sql =
+        "SELECT DISTINCT " + colunas +
+        " FROM AGENDA_VAGAS A LEFT JOIN TIPO_VAGA T ON T.CD_TIPO_VAGA = A.CD_TIPO_VAGA "
+        "WHERE (A.DATA > CURRENT_DATE) AND (T.FLG_WEB = 'S') AND (COALESCE(A.QTD_AGENDADA,0) < A.QTD_VAGAS) " +
+        filtro +
+        " AND NOT EXISTS (SELECT 1 FROM FERIADO F WHERE F.DT_FERIADO = A.DATA)"
+        " AND NOT EXISTS (SELECT 1 FROM AUSENCIA_PROF P WHERE (P.CD_UNIDADE = A.CD_UNIDADE)"
+        " AND (P.CD_MEDICO = A.CD_MEDICO) AND (A.DATA BETWEEN P.DT_INICIAL AND P.DT_FINAL)"
+        " AND (A.HR_INI BETWEEN P.HR_INICIAL AND P.HR_FINAL))";
+    try {
+        std::set<std::string> r;
+        for (const Row& linha : consulta(dm, sql, params).linhas) {
+            std::string chave;
+            for (const Value& v : linha.atual) chave += v.as_string() + '\x1F';
+            r.insert(std::move(chave));
+        }
+        return r;
+    } catch (const std::exception& e) {
+        // Unreadable: the list stays as the schedule offers it (the booking checks still refuse).
+        registro::aviso(std::string("vagas agendáveis ilegíveis: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+/// Keeps the items whose key (the given columns of their row, as agendaveis tells them) is bookable.
+void so_agendaveis(std::vector<ItemLista>& itens, const std::vector<std::string>& chaves,
+                   const std::optional<std::set<std::string>>& possiveis) {
+    if (!possiveis) return;
+    std::vector<ItemLista> r;
+    for (size_t i = 0; i < itens.size(); ++i)
+        if (i >= chaves.size() || possiveis->count(chaves[i])) r.push_back(std::move(itens[i]));
+    itens = std::move(r);
+}
+
 bool escolhido(const std::optional<ItemLista>& item) {
     return item && !item->valor.is_null();
 }
@@ -85,28 +126,45 @@ bool aplica(const std::string& modo) {
 std::vector<ItemLista> ListaEspecialidades(Tdm& dm) {
     std::vector<ItemLista> out{{kEscolha, Value{}}};
     auto lidos = itens(dm, TAgenda_vagas::Get_SQL(3), {}, 0, [](const auto& c) { return c.at(1).as_string(); });
+    std::vector<std::string> chaves;
+    for (const ItemLista& i : lidos) chaves.push_back(i.valor.as_string() + '\x1F');
+    so_agendaveis(lidos, chaves, agendaveis(dm, "A.CD_ESPEC", "", {}));
     out.insert(out.end(), lidos.begin(), lidos.end());
     return out;
 }
 
 std::vector<ItemLista> ListaUnidades(Tdm& dm, const std::string& cd_espec) {
-    return itens(dm, TAgenda_vagas::Get_SQL(4), par({{"CD_ESPEC", cd_espec}}), 0,
-                 [](const auto& c) { return c.at(1).as_string(); });
+    const Params p = par({{"CD_ESPEC", cd_espec}});
+    auto lidos = itens(dm, TAgenda_vagas::Get_SQL(4), p, 0, [](const auto& c) { return c.at(1).as_string(); });
+    std::vector<std::string> chaves;
+    for (const ItemLista& i : lidos) chaves.push_back(i.valor.as_string() + '\x1F');
+    so_agendaveis(lidos, chaves, agendaveis(dm, "A.CD_UNIDADE", "AND (A.CD_ESPEC = :CD_ESPEC)", p));
+    return lidos;
 }
 
 std::vector<ItemLista> ListaProfissionais(Tdm& dm, const std::string& cd_espec, int64_t cd_unidade) {
-    return itens(dm, TAgenda_vagas::Get_SQL(5), par({{"CD_ESPEC", cd_espec}, {"CD_UNIDADE", cd_unidade}}), 0,
-                 [](const auto& c) { return c.at(1).as_string(); });
+    const Params p = par({{"CD_ESPEC", cd_espec}, {"CD_UNIDADE", cd_unidade}});
+    auto lidos = itens(dm, TAgenda_vagas::Get_SQL(5), p, 0, [](const auto& c) { return c.at(1).as_string(); });
+    std::vector<std::string> chaves;
+    for (const ItemLista& i : lidos) chaves.push_back(i.valor.as_string() + '\x1F');
+    so_agendaveis(lidos, chaves,
+                  agendaveis(dm, "A.CD_MEDICO", "AND (A.CD_ESPEC = :CD_ESPEC) AND (A.CD_UNIDADE = :CD_UNIDADE)", p));
+    return lidos;
 }
 
 std::vector<ItemLista> ListaVagas(Tdm& dm, const std::string& cd_espec, int64_t cd_unidade,
                                   const std::string& cd_medico) {
-    return itens(dm, TAgenda_vagas::Get_SQL(6),
-                 par({{"CD_ESPEC", cd_espec}, {"CD_UNIDADE", cd_unidade}, {"CD_MEDICO", cd_medico}}), 2,
-                 [](const auto& c) {
-                     return format_date(c.at(0).as_date(), "dd/mm/yyyy") + " - " + c.at(1).as_string() + " - " +
-                            c.at(3).as_string();
-                 });
+    const Params p = par({{"CD_ESPEC", cd_espec}, {"CD_UNIDADE", cd_unidade}, {"CD_MEDICO", cd_medico}});
+    std::vector<std::string> chaves;
+    auto lidos = itens(dm, TAgenda_vagas::Get_SQL(6), p, 2, [&chaves](const auto& c) {
+        chaves.push_back(c.at(0).as_string() + '\x1F' + c.at(1).as_string() + '\x1F' + c.at(2).as_string() + '\x1F');
+        return format_date(c.at(0).as_date(), "dd/mm/yyyy") + " - " + c.at(1).as_string() + " - " + c.at(3).as_string();
+    });
+    so_agendaveis(
+        lidos, chaves,
+        agendaveis(dm, "A.DATA, A.HR_INI, A.CD_TIPO_VAGA",
+                   "AND (A.CD_ESPEC = :CD_ESPEC) AND (A.CD_UNIDADE = :CD_UNIDADE) AND (A.CD_MEDICO = :CD_MEDICO)", p));
+    return lidos;
 }
 
 ResultadoAgenda AvisoSemVagas(const std::vector<ItemLista>& especialidades) {
@@ -328,6 +386,17 @@ ResultadoAgenda AbreFichaAtendimento(TdmOndaria& dmo, const EscolhaAgenda& e, in
     }
     cds.close();
     return r;
+}
+
+std::optional<int64_t> UnidadeDoAgendamento(Tdm& dm, int64_t cd_agenda, const std::string& matricula) {
+    const std::string m = apara(matricula);
+    if (m.empty()) return std::nullopt;
+    const DataPacket pk =
+        consulta(dm, "SELECT CD_UNIDADE FROM AGENDA WHERE (CD_AGENDA = :CD_AGENDA) AND (NMATRICULA = :NMATRICULA)",
+                 par({{"CD_AGENDA", cd_agenda}, {"NMATRICULA", m}}));
+    if (pk.linhas.empty() || pk.linhas.front().atual.empty() || pk.linhas.front().atual[0].is_null())
+        return std::nullopt;
+    return pk.linhas.front().atual[0].as_int();
 }
 
 void CarregaUnidadeComprovante(Tdm& dm, TUniClientDataSet& cdsUA, int64_t cd_unidade) {

@@ -59,6 +59,8 @@ struct ResultadoGravacao {
 inline constexpr const char* kEscolha = "Escolha";
 inline constexpr const char* kPerguntaComprovante = "Deseja imprimir comprovante?";
 
+// A free place that a holiday or an absence of its professional makes impossible to book is
+// left out of every list.
 /// Specialities with a free place: "Escolha" first, then by name; a failed read leaves "Escolha" alone.
 std::vector<ItemLista> ListaEspecialidades(Tdm& dm);
 /// Units with a free place in the speciality; empty when the read fails.
@@ -104,6 +106,8 @@ std::string PerguntaConfirmacao(const EscolhaAgenda& escolha);
 ResultadoGravacao GravaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& escolha, const std::string& flag_agenda_fa);
 /// Opens and saves the attendance sheet of a saved appointment; gives its number or the failure.
 ResultadoAgenda AbreFichaAtendimento(TdmOndaria& dmo, const EscolhaAgenda& escolha, int64_t cd_agenda, int64_t& nficha);
+/// The unit of one of the citizen's appointments (nullopt when the appointment is not theirs).
+std::optional<int64_t> UnidadeDoAgendamento(Tdm& dm, int64_t cd_agenda, const std::string& matricula);
 /// Loads the unit's row (with its municipality) into the unit dataset the receipt reads.
 void CarregaUnidadeComprovante(Tdm& dm, TUniClientDataSet& cdsUA, int64_t cd_unidade);
 /// Closes the booking's set and gives the success message.

@@ -29,6 +29,9 @@ public:
     std::stringstream VELTO_FOTO;
     Tdm dm;
     TdmConexao dmConexao;
+    /// The session was launched by the main system with an operator's user record (not a direct
+    /// "tela=" launch, which works as the installation's default user).
+    bool LancadoComUsuario = false;
     /// The session's report object, made by the main form when it is created.
     std::unique_ptr<TReportClass> _REL;
 };

@@ -68,8 +68,10 @@ ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::
             }
         }
         r.recusado = !ok;
+        mm.LancadoComUsuario = ok;
         return r;
     }
+    mm.LancadoComUsuario = false;
     mm.dm.conexao.disconnect();
     mm.dm.conexaoFotos.disconnect();
     mm.dm.conexaoLog.disconnect();

@@ -1,5 +1,6 @@
 #include "ui/ServerModule.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <restinio/version.hpp>
@@ -96,7 +97,7 @@ Html TUniServerModule::pagina(Figura figura, std::string_view cabeca, std::strin
         w.text(texto).close().close();
     };
     const auto imagem = [&](HtmlWriter& w, std::string_view arquivo) {
-        w.open("td").attr("width", "126");
+        w.open("td").attr("width", "126").attr("class", "figura");
         w.open("img").attr("src", EnderecoImagens + std::string(arquivo)).attr("width", "126");
         w.attr("height", "126").attr("align", "left").attr("alt", "").close();
         w.close();
@@ -104,8 +105,12 @@ Html TUniServerModule::pagina(Figura figura, std::string_view cabeca, std::strin
 
     HtmlWriter w;
     w.doctype().open("html").attr("lang", "pt-BR");
-    w.open("head").open("meta").attr("charset", "utf-8").close().element("title", Title).close();
-    w.open("body").attr("bgcolor", "white");
+    w.open("head").open("meta").attr("charset", "utf-8").close();
+    w.open("meta").attr("name", "viewport").attr("content", "width=device-width, initial-scale=1").close();
+    // The 800 px frame narrows to a phone's width (its pictures give way first).
+    w.element("style", "table{max-width:100%}@media (max-width:600px){td.figura{display:none}}h1{margin:0}");
+    w.element("title", Title).close();
+    w.open("body").attr("bgcolor", "white").open("main");
     w.open("table").attr("align", "center").attr("width", "800").attr("border", "0").attr("cellspacing", "0");
     w.attr("cellpadding", "0").attr("bgcolor", "#006060").open("tr");
     imagem(w, figura == Figura::Aviso ? "about2.png" : "close2.png");
@@ -115,7 +120,7 @@ Html TUniServerModule::pagina(Figura figura, std::string_view cabeca, std::strin
     w.open("p").attr("align", "center").open("font").attr("face", "Segoe UI").attr("color", "white");
     w.open("a").attr("href", url).open("font").attr("color", "white").text("Reiniciar Aplicação").close().close();
     w.close().close();
-    w.open("p").attr("align", "center").open("font").attr("face", "Segoe UI").attr("color", "white").attr("size", "4");
+    w.open("h1").attr("align", "center").open("font").attr("face", "Segoe UI").attr("color", "white").attr("size", "4");
     w.open("b").open("i").text("Módulo Ondaria").close().close().close().close();
     paragrafo(w, "");
     w.close();
@@ -198,9 +203,32 @@ PaginasSistema paginas_sistema() {
     return p;
 }
 
-Resposta termina_sessao(Requisicao& req, std::string_view mensagem) {
+Resposta termina_sessao(Requisicao& req, std::string_view mensagem, std::string_view url) {
     req.sessao().encerra();
-    return pagina_inteira(req, UniServerModule().pagina_encerramento(mensagem, "/"));
+    return pagina_inteira(req, UniServerModule().pagina_encerramento(mensagem, url));
+}
+
+std::string endereco_lancamento(const Parametros& parametros) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto codifica = [](std::string& r, std::string_view s) {
+        for (unsigned char c : s) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+                r += static_cast<char>(c);
+            } else {
+                r += '%';
+                r += kHex[c >> 4];
+                r += kHex[c & 0x0F];
+            }
+        }
+    };
+    std::string r = "/";
+    for (const auto& [nome, valor] : parametros.todos()) {
+        r += r.size() == 1 ? '?' : '&';
+        codifica(r, nome);
+        r += '=';
+        codifica(r, valor);
+    }
+    return r;
 }
 
 }  // namespace ondaria

@@ -118,7 +118,11 @@ ConfigServidor config_servidor(const Configuracao& cfg);
 PaginasSistema paginas_sistema();
 
 /// Ends the request's session and answers the terminate page with the reason
-/// (the server module's TerminateMessage for "Finalizar", or a refusal text).
-Resposta termina_sessao(Requisicao& req, std::string_view mensagem);
+/// (the server module's TerminateMessage for "Finalizar", or a refusal text); its "Reiniciar
+/// Aplicação" opens url (the launch the session came from).
+Resposta termina_sessao(Requisicao& req, std::string_view mensagem, std::string_view url = "/");
+
+/// The address of a launch with these parameters ("/?tela=AGENDA"), to open it again.
+std::string endereco_lancamento(const Parametros& parametros);
 
 }  // namespace ondaria

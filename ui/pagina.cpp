@@ -1,5 +1,6 @@
 #include "ui/pagina.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include "base/contexto.hpp"
 #include "base/texto.hpp"
 #include "data/u_trata_erros.hpp"
+#include "http/estaticos.hpp"
 #include "http/sessoes.hpp"
 #include "ui/ServerModule.hpp"
 
@@ -200,6 +202,10 @@ void Pagina::abre_janela(const std::string& url) {
     efeito(nlohmann::json{{"tipo", "abre-janela"}, {"url", url}});
 }
 
+void Pagina::mostra(const std::string& id) {
+    efeito(nlohmann::json{{"tipo", "mostra"}, {"id", id}});
+}
+
 void Pagina::baixa(const std::string& url) {
     efeito(nlohmann::json{{"tipo", "baixa"}, {"url", url}});
 }
@@ -216,21 +222,130 @@ void Pagina::encerra(std::string mensagem) {
     m_encerra = std::move(mensagem);
 }
 
-void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h) {
-    m_pergunta = pergunta;
+std::string Pagina::espera_resposta(const std::string& prefixo, std::function<void(const Parametros&)> responde,
+                                    std::coroutine_handle<> h) {
+    m_responde = std::move(responde);
     m_continua = h;
     m_token_pergunta = hex_aleatorio(12);
-    const std::string id = "cf-" + m_token_pergunta;
+    m_caixa_pergunta = prefixo + m_token_pergunta;
+    return m_caixa_pergunta;
+}
+
+namespace {
+/// The attributes of a button that answers the waiting question with a result.
+void responde_com(HtmlWriter& w, const std::string& token, int resultado) {
+    nlohmann::json vals = {{"_e", "resposta"}, {"_k", token}, {"_r", std::to_string(resultado)}};
+    w.attr("hx-post", kRotaEvento).attr("hx-vals", vals.dump()).attr("hx-swap", "none");
+}
+
+/// The title bar of a dialog box, with the close button that answers "cancel".
+void titulo_caixa(HtmlWriter& w, const std::string& id, const std::string& token, const std::string& titulo) {
+    w.open("div").attr("class", "modal-titulo");
+    w.open("h2").attr("id", id + "-t").text(titulo).close();
+    w.open("button").attr("type", "button").attr("class", "modal-fechar").attr("aria-label", "Fechar");
+    w.attr("data-fecha-caixa", id).attr("data-cancela");
+    responde_com(w, token, mrCancel);
+    w.text("×").close();
+    w.close();
+}
+}  // namespace
+
+void Pagina::pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h) {
+    const std::string id = espera_resposta(
+        "cf-",
+        [pergunta](const Parametros& p) {
+            int r = 0;
+            try {
+                r = std::stoi(p.valor("_r"));
+            } catch (...) {
+            }
+            pergunta->resultado = (r == mrYes || r == mrNo) ? r : mrNo;
+        },
+        h);
     HtmlWriter w;
     abre_caixa(w, id, mtAjuda, "Confirmação", pergunta->texto);
     for (const auto& [rotulo, resultado] : {std::pair{"Sim", mrYes}, std::pair{"Não", mrNo}}) {
         w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id);
         if ((resultado == mrNo) == pergunta->padraoNao) w.attr("autofocus");
-        nlohmann::json vals = {{"_e", "resposta"}, {"_k", m_token_pergunta}, {"_r", std::to_string(resultado)}};
-        w.attr("hx-post", kRotaEvento).attr("hx-vals", vals.dump()).attr("hx-swap", "none");
+        responde_com(w, m_token_pergunta, resultado);
         w.text(rotulo).close();
     }
     w.close().close().close();
+    m_caixas += w.str();
+}
+
+void Pagina::pede_dialogo(DialogoPergunta* d, std::coroutine_handle<> h) {
+    const std::vector<DialogoPergunta::Botao> botoes = d->Botoes();
+    const std::string id = espera_resposta(
+        "dg-",
+        [d, botoes](const Parametros& p) {
+            // Only a result that one of the buttons offered counts; anything else is a close.
+            int r = mrCancel;
+            try {
+                r = std::stoi(p.valor("_r"));
+            } catch (...) {
+            }
+            bool oferecido = false;
+            for (const auto& b : botoes) oferecido = oferecido || b.resultado == r;
+            d->Fecha(oferecido ? r : mrCancel);
+        },
+        h);
+    HtmlWriter w;
+    w.open("div").attr("class", "caixa-fundo").attr("id", id);
+    w.open("div").attr("class", "caixa dialogo").attr("id", "FormDialogRunTime").attr("role", "alertdialog");
+    w.attr("aria-modal", "true").attr("aria-labelledby", id + "-t").attr("aria-describedby", id + "-m");
+    w.attr("style", "max-width:" + std::to_string(d->Largura() + 250) + "px");
+    titulo_caixa(w, id, m_token_pergunta, d->titulo);
+    w.open("div").attr("class", "dialogo-corpo");
+    w.open("img").attr("width", "32").attr("height", "32").attr("src", icone(d->tipo)).attr("alt", "").close();
+    std::string texto = d->mensagem;
+    for (char& c : texto)
+        if (c == '\r') c = '\n';
+    w.open("textarea").attr("id", id + "-m").attr("class", "memo-dialogo").attr("name", "MemoFormDialog");
+    w.attr("readonly").attr("rows", "5").attr("aria-label", "Mensagem").text(texto).close();
+    w.close();
+    w.open("div").attr("class", "caixa-botoes");
+    bool primeiro = true;
+    for (const auto& b : botoes) {
+        w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id);
+        w.attr("data-mascara-espera", "Processando...");
+        if (std::exchange(primeiro, false)) w.attr("autofocus");
+        responde_com(w, m_token_pergunta, b.resultado);
+        w.text(b.legenda).close();
+    }
+    w.close().close().close();
+    m_caixas += w.str();
+}
+
+void Pagina::pede_texto(PedeTexto* pergunta, std::coroutine_handle<> h) {
+    const std::string id = espera_resposta(
+        "tx-",
+        [pergunta](const Parametros& p) {
+            if (p.valor("_r") == std::to_string(mrOk))
+                pergunta->resultado = corta_texto(p.valor("_t"), pergunta->max);
+            else
+                pergunta->resultado.reset();
+        },
+        h);
+    HtmlWriter w;
+    w.open("div").attr("class", "caixa-fundo").attr("id", id);
+    w.open("div").attr("class", "caixa").attr("role", "dialog").attr("aria-modal", "true");
+    w.attr("aria-labelledby", id + "-t");
+    titulo_caixa(w, id, m_token_pergunta, pergunta->titulo);
+    // Enter sends the text: the answer goes out as the form's submission.
+    w.open("form").attr("class", "pede-texto");
+    responde_com(w, m_token_pergunta, mrOk);
+    w.open("label").attr("for", id + "-i").text(pergunta->pergunta).close();
+    w.open("input").attr("type", "text").attr("id", id + "-i").attr("name", "_t").attr("value", pergunta->valor);
+    w.attr("maxlength", std::to_string(pergunta->max)).attr("autocomplete", "off").attr("autofocus").close();
+    w.open("div").attr("class", "caixa-botoes");
+    // The box stays until the answer is in (the server takes it off): a box taken off at the
+    // click would take the form with it before it is sent.
+    w.open("button").attr("type", "submit").attr("class", "btn-silver").text("OK").close();
+    w.open("button").attr("type", "button").attr("class", "btn-silver").attr("data-fecha-caixa", id);
+    responde_com(w, m_token_pergunta, mrCancel);
+    w.text("Cancelar").close();
+    w.close().close().close().close();
     m_caixas += w.str();
 }
 
@@ -305,7 +420,39 @@ std::vector<std::string>& arquivos_da_pagina() {
     static std::vector<std::string> lista;
     return lista;
 }
+// The page's picture and the htmx script, with their versions.
+std::string& icone_da_pagina() {
+    static std::string url = "files/imgs/logo2.png";
+    return url;
+}
+std::string& htmx_da_pagina() {
+    static std::string url = "files/js/htmx.min.js";
+    return url;
+}
 }  // namespace
+
+std::vector<std::string> enderecos_arquivos(
+    const std::vector<std::string>& lista,
+    const std::function<std::optional<std::string>(const std::string&)>& versao) {
+    std::vector<std::string> caminhos;
+    std::map<std::string, std::string> carimbo;
+    for (const std::string& arquivo : lista) {
+        const size_t q = arquivo.find('?');
+        const std::string caminho = arquivo.substr(0, q);
+        if (std::find(caminhos.begin(), caminhos.end(), caminho) == caminhos.end()) caminhos.push_back(caminho);
+        // A later entry with its own version stamp gives the address (the file keeps the place
+        // of its first entry).
+        if (q != std::string::npos) carimbo[caminho] = arquivo.substr(q);
+    }
+    std::vector<std::string> r;
+    for (const std::string& caminho : caminhos) {
+        const std::optional<std::string> v = versao(caminho);
+        if (!v) continue;  // not in the files folder
+        const auto c = carimbo.find(caminho);
+        r.push_back(caminho + (c != carimbo.end() ? c->second : "?v=" + *v));
+    }
+    return r;
+}
 
 std::string Pagina::documento() {
     const TUniServerModule& mod = UniServerModule();
@@ -319,15 +466,16 @@ std::string Pagina::documento() {
         R"({"includeIndicatorStyles":false,"allowEval":false,"allowScriptTags":false,"historyEnabled":false,"selfRequestsOnly":true})");
     w.close();
     w.element("title", m_principal && !m_principal->Caption.empty() ? m_principal->Caption : mod.Title);
-    w.open("link").attr("rel", "icon").attr("href", "files/imgs/logo2.png").close();
+    w.open("link").attr("rel", "icon").attr("href", icone_da_pagina()).close();
+    // Scripts are deferred: they run in order once the page is parsed, so it shows while they load.
     for (const std::string& arquivo : arquivos_da_pagina()) {
         const std::string url = "files/" + arquivo;
         if (arquivo.rfind("css/", 0) == 0)
             w.open("link").attr("rel", "stylesheet").attr("href", url).close();
         else
-            w.open("script").attr("src", url).close();
+            w.open("script").attr("src", url).attr("defer").close();
     }
-    w.open("script").attr("src", "files/js/htmx.min.js").close();
+    w.open("script").attr("src", htmx_da_pagina()).attr("defer").close();
     w.close();  // head
     // Every request of the page names its session by this key (the cookie names the browser).
     nlohmann::json chave = {{std::string(kCabecalhoSessao), m_sessao.id().texto()}};
@@ -352,7 +500,8 @@ std::string Pagina::documento() {
         .attr("class", "mascara")
         .attr("role", "status")
         .attr("aria-live", "polite");
-    fim.open("span").attr("class", "mascara-texto").text(mod.ServerMessages.LoadingMessage).close();
+    fim.open("span").attr("class", "mascara-texto").attr("data-padrao", mod.ServerMessages.LoadingMessage);
+    fim.text(mod.ServerMessages.LoadingMessage).close();
     fim.close();
     fim.open("div")
         .attr("id", "efeitos-iniciais")
@@ -368,13 +517,14 @@ std::string Pagina::documento() {
 
 Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica) {
     RequisicaoPropria requisicao(m_sessao);
+    m_lancamento = endereco_lancamento(req.query);
     try {
         fabrica(m_sessao, req.query);
     } catch (const std::exception& e) {
         MostraErro(e);
     }
     // A refused launch shows the terminate page with its reason.
-    if (m_encerra) return termina_sessao(req, *m_encerra);
+    if (m_encerra) return termina_sessao(req, *m_encerra, m_lancamento);
     Resposta r;
     r.corpo = documento();
     r.cabecalho("Cache-Control", "no-store");
@@ -388,16 +538,11 @@ Resposta Pagina::trata_evento(Requisicao& req) {
     try {
         if (e == "resposta") {
             // The answer to the question the page shows; any other is stale.
-            if (m_pergunta && req.form.valor("_k") == m_token_pergunta) {
-                int r = 0;
-                try {
-                    r = std::stoi(req.form.valor("_r"));
-                } catch (...) {
-                }
-                m_pergunta->resultado = (r == mrYes || r == mrNo) ? r : mrNo;
-                m_remover.push_back("cf-" + m_token_pergunta);
-                m_pergunta = nullptr;
+            if (m_responde && req.form.valor("_k") == m_token_pergunta) {
+                auto responde = std::exchange(m_responde, {});
+                m_remover.push_back(m_caixa_pergunta);
                 m_token_pergunta.clear();
+                responde(req.form);
                 auto h = std::exchange(m_continua, {});
                 h.resume();
                 libera_concluidas();
@@ -405,7 +550,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
             return resposta_evento(req);
         }
         // While a question waits, nothing else runs.
-        if (m_pergunta) return resposta_evento(req);
+        if (m_responde) return resposta_evento(req);
 
         Formulario* f = procura(req.form.valor("_f"));
         if (!f || !f->Showing()) return resposta_evento(req);
@@ -450,7 +595,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
 }
 
 Resposta Pagina::resposta_evento(Requisicao& req) {
-    if (m_encerra) return termina_sessao(req, *m_encerra);
+    if (m_encerra) return termina_sessao(req, *m_encerra, m_lancamento);
 
     std::string corpo;
     // The modal forms, when the set of them changed.
@@ -507,12 +652,18 @@ Resposta Pagina::resposta_evento(Requisicao& req) {
 
 void registra_rotas(Servidor& servidor, FabricaPrincipal principal) {
     // The files every page loads, as far as the files folder has them (read once).
-    auto& lista = arquivos_da_pagina();
-    lista.clear();
-    for (const std::string& arquivo : UniServerModule().CustomFiles) {
-        const std::string caminho = arquivo.substr(0, arquivo.find('?'));
-        if (std::filesystem::is_regular_file(servidor.config().pasta_web / "files" / caminho)) lista.push_back(arquivo);
-    }
+    // A file listed twice is loaded once; every address carries the file's version, so browsers
+    // keep it until the file changes.
+    const std::filesystem::path pasta = servidor.config().pasta_web / "files";
+    const auto versao = [&pasta](const std::string& caminho) -> std::optional<std::string> {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(pasta / caminho, ec)) return std::nullopt;
+        return versao_arquivo(pasta / caminho);
+    };
+    arquivos_da_pagina() = enderecos_arquivos(UniServerModule().CustomFiles, versao);
+    for (auto [url, caminho] :
+         {std::pair{&icone_da_pagina(), "imgs/logo2.png"}, std::pair{&htmx_da_pagina(), "js/htmx.min.js"}})
+        if (const auto v = versao(caminho)) *url = "files/" + std::string(caminho) + "?v=" + *v;
     // Every page load (a launch, a reload, another tab) is a session of its own; the others of
     // the same browser go on.
     servidor.rota("GET", "/", UsoSessao::Cria,

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
 
     // Effects of the current request.
     void foco(const std::string& id);
+    /// Brings a service just opened into view (on a phone: at the top of the screen, the menu
+    /// folded) with the focus on its first control.
+    void mostra(const std::string& id);
     void baixa(const std::string& url);
     void imprime_frame(const std::string& id);
     /// Loads an address out of sight and opens the browser's print dialog for it.
@@ -70,7 +74,10 @@ public:
     bool encerrando() const { return m_encerra.has_value(); }
     /// A question waiting for its answer (MensagemConfirma).
     void pede_confirmacao(MensagemConfirma* pergunta, std::coroutine_handle<> h);
-    bool aguardando_resposta() const { return m_pergunta != nullptr; }
+    /// The run-time question dialog and the text prompt, waiting for their answers.
+    void pede_dialogo(DialogoPergunta* dialogo, std::coroutine_handle<> h);
+    void pede_texto(PedeTexto* pergunta, std::coroutine_handle<> h);
+    bool aguardando_resposta() const { return static_cast<bool>(m_responde); }
 
     /// The whole page as it stands.
     std::string documento();
@@ -83,6 +90,9 @@ public:
     void executa(const Evento& e);
 
 private:
+    /// Starts waiting for an answer: a new token, the box's id, what the answer does.
+    std::string espera_resposta(const std::string& prefixo, std::function<void(const Parametros&)> responde,
+                                std::coroutine_handle<> h);
     /// Adds a client effect (sent with the answer, run after the page settled).
     void efeito(const nlohmann::json& e);
     std::string escreve_formulario(const Formulario& f, bool marcadores) const;
@@ -107,9 +117,13 @@ private:
     std::vector<std::string> m_remover;  // ids of elements to take off the page
     std::string m_efeitos_json;          // client effects, a JSON array's items
     std::optional<std::string> m_encerra;
+    // The address the page was launched with: the ended session's "Reiniciar Aplicação" opens it.
+    std::string m_lancamento = "/";
 
     // The question waiting for its answer, and the handler suspended on it.
-    MensagemConfirma* m_pergunta = nullptr;
+    /// Takes the posted answer ("_r", and "_t" for a text) into the waiting awaiter.
+    std::function<void(const Parametros& resposta)> m_responde;
+    std::string m_caixa_pergunta;  // the box's element id
     std::coroutine_handle<> m_continua;
     std::string m_token_pergunta;
     std::vector<Tarefa> m_suspensas;
@@ -120,5 +134,12 @@ using FabricaPrincipal = std::function<Formulario&(Sessao&, const Parametros& la
 
 /// Registers "GET /" (the page) and "POST /ev" (events) on the server.
 void registra_rotas(Servidor& servidor, FabricaPrincipal principal);
+
+/// The addresses (under the files folder) of the style sheets and scripts a page loads, from the
+/// list of files: each file once, where it is first listed, with a version its address keeps as
+/// long as the file does not change: a stamp listed with it ("?v=..."), or else the version of
+/// its content. versao gives nullopt for a file the folder does not have (left out).
+std::vector<std::string> enderecos_arquivos(
+    const std::vector<std::string>& lista, const std::function<std::optional<std::string>(const std::string&)>& versao);
 
 }  // namespace ondaria::ui

@@ -234,6 +234,9 @@ bool Painel::dispara(std::string_view evento, std::string_view, Tarefa&) {
 
 FrameUrl::FrameUrl(Controle* pai, std::string nome) : Controle(pai, std::move(nome)) {}
 
+Link::Link(Controle* pai, std::string nome, std::string caption)
+    : Controle(pai, std::move(nome)), Caption(std::move(caption)) {}
+
 // --- Grade ---------------------------------------------------------------------------------------
 
 Grade::Grade(Controle* pai, std::string nome, std::string titulo)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/u_UniClientDataSet.hpp"
+#include "data/u_mensagens.hpp"
 #include "data/valor.hpp"
 
 namespace ondaria {
@@ -117,6 +118,70 @@ struct MensagemConfirma {
     int await_resume() const { return resultado; }
 };
 
+/// The kinds of button of the run-time question dialog.
+enum BotaoDialogo : int {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+    mbClose
+};
+
+/// The run-time question dialog of a handler: a title, an icon of the message kind beside the
+/// message (read-only, bold) and one button per kind asked for, side by side. A button takes the
+/// next of the captions given, else its kind's own ("Sim", "Nao", "OK", "Repetir", "Cancelar",
+/// "Abortar", "Ignorar"; other kinds "Sair"). `co_await` answers the modal result of the button
+/// pressed (Sim 6, Nao 7, OK 1, Cancelar 2, Abortar 3, Repetir 4, Ignorar 5, the others 8);
+/// closing the dialog answers mrCancel. The callback, when given, receives the same result when
+/// the dialog goes away. Outside a session it answers mrCancel at once.
+struct DialogoPergunta {
+    DialogoPergunta(std::string titulo, std::string mensagem, int tipo, std::vector<BotaoDialogo> botoes,
+                    std::vector<std::string> legendas = {}, std::function<void(int)> callback = {});
+    std::string titulo, mensagem;
+    int tipo;
+    std::vector<BotaoDialogo> botoes;
+    std::vector<std::string> legendas;
+    std::function<void(int)> callback;
+    int resultado = mrCancel;
+
+    struct Botao {
+        std::string legenda;
+        int resultado;
+    };
+    /// The buttons as shown: caption and result, in order.
+    std::vector<Botao> Botoes() const;
+    /// The dialog's width in pixels: 90 per button plus 100.
+    int Largura() const { return 90 * static_cast<int>(botoes.size()) + 100; }
+    /// Ends the dialog with a result (the callback runs).
+    void Fecha(int r);
+
+    bool await_ready();
+    void await_suspend(std::coroutine_handle<> h);
+    int await_resume() const { return resultado; }
+};
+
+/// A text a handler asks for: `std::optional<std::string> t = co_await PedeTexto(...)`, the
+/// field pre-filled with valor; nullopt when the operator cancels or closes the prompt (and
+/// outside a session). The answer is cut to max characters.
+struct PedeTexto {
+    PedeTexto(std::string titulo, std::string pergunta, std::string valor = {}, size_t max = 60)
+        : titulo(std::move(titulo)), pergunta(std::move(pergunta)), valor(std::move(valor)), max(max) {}
+    std::string titulo, pergunta, valor;
+    size_t max;
+    std::optional<std::string> resultado;
+
+    bool await_ready();
+    void await_suspend(std::coroutine_handle<> h);
+    std::optional<std::string> await_resume() const { return resultado; }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Controls
 
@@ -184,6 +249,8 @@ public:
     /// The control this text names (a screen reader announces it with that control).
     const Controle* FocusControl = nullptr;
     bool Negrito = false;
+    /// A heading of this level (1 to 6); 0 is a plain text.
+    int Nivel = 0;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
@@ -347,6 +414,21 @@ public:
     FrameUrl(Controle* pai, std::string nome);
     std::string URL;
     std::string Titulo;
+    /// For a PDF: what the page shows instead where the browser cannot show a PDF inside a page
+    /// (there the document also opens in a tab of its own).
+    const Controle* AlternativaPdf = nullptr;
+    void escreve(HtmlWriter& w, Contexto& ctx) const override;
+};
+
+/// A link to an address: opened in a new tab, or downloaded under a file name.
+class Link : public Controle {
+public:
+    Link(Controle* pai, std::string nome, std::string caption = {});
+    std::string Caption;
+    std::string URL;
+    /// The file name of a download (empty: the link opens the address).
+    std::string Download;
+    bool NovaAba = false;
     void escreve(HtmlWriter& w, Contexto& ctx) const override;
 };
 
@@ -381,6 +463,8 @@ public:
     bool Cabecalho = true;
     /// Rows are not chosen: no row events, no row in the tab order.
     bool ReadOnly = false;
+    /// On a phone each row shows as a card of label and value, readable without sideways scrolling.
+    bool Cartoes = false;
     TUniClientDataSet* DataSource = nullptr;
     /// Rows per page (0: all).
     int PageSize = 0;

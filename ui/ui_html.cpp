@@ -108,7 +108,10 @@ void Controle::atributos(HtmlWriter& w, std::string_view classe_base) const {
     if (Width > 0) w.attr("style", "max-width:" + std::to_string(Width) + "px");
 }
 void Rotulo::escreve(HtmlWriter& w, Contexto&) const {
-    if (FocusControl) {
+    if (Nivel >= 1 && Nivel <= 6) {
+        w.open("h" + std::to_string(Nivel));
+        atributos(w, Negrito ? "rotulo negrito" : "rotulo");
+    } else if (FocusControl) {
         w.open("label").attr("for", FocusControl->id());
         atributos(w, Negrito ? "rotulo negrito" : "rotulo");
     } else {
@@ -137,7 +140,8 @@ void Edit::escreve(HtmlWriter& w, Contexto& ctx) const {
     if (MaxLength > 0) w.attr("maxlength", std::to_string(MaxLength));
     if (!Mascara.empty()) {
         w.attr("data-mascara", Mascara);
-        if (Mascara.find_first_not_of("9") == std::string::npos) w.attr("inputmode", "numeric");
+        // Only digits to type (the mask writes its punctuation): the phone's number keyboard.
+        if (Mascara.find_first_of("aA*") == std::string::npos) w.attr("inputmode", "numeric");
     }
     if (UpperCase) w.attr("class", "maiusculas");
     if (ReadOnly) w.attr("readonly");
@@ -195,7 +199,12 @@ void ComboBox::escreve(HtmlWriter& w, Contexto& ctx) const {
     }
     w.open("select");
     atributos_campo(w, *this, FieldLabel);
-    if (OnChange) ctx.evento(w, *this, "change", "change");
+    // The page's script sends a change once per choice (arrow keys on a closed list would send
+    // one per key): see marvento.js.
+    if (OnChange) {
+        w.attr("data-muda", "1");
+        ctx.evento(w, *this, "change", "ondaria-muda");
+    }
     w.open("option").attr("value", "");
     if (Value.empty()) w.attr("selected");
     w.text(EmptyText).close();
@@ -226,19 +235,35 @@ void Imagem::escreve(HtmlWriter& w, Contexto&) const {
 }
 void Painel::escreve(HtmlWriter& w, Contexto& ctx) const {
     const std::string classe = Layout == "row" ? "painel painel-linha" : "painel painel-coluna";
+    // Landmarks are written as their elements.
+    const char* elemento = Papel == "banner"       ? "header"
+                           : Papel == "main"       ? "main"
+                           : Papel == "navigation" ? "nav"
+                                                   : "div";
+    const bool marco = std::string_view(elemento) != "div";
     if (Collapsible) {
-        w.open("details");
-        atributos(w, classe + " recolhivel");
+        // A landmark holds the folding panel (a details element takes no role of its own).
+        if (marco) {
+            w.open(elemento);
+            atributos(w, classe);
+            if (!Title.empty()) w.attr("aria-label", Title);
+            w.open("details").attr("class", "recolhivel");
+        } else {
+            w.open("details");
+            atributos(w, classe + " recolhivel");
+            if (!Papel.empty()) w.attr("role", Papel);
+        }
         if (!Collapsed) w.attr("open");
-        if (!Papel.empty()) w.attr("role", Papel);
         w.open("summary").attr("title", CollapseHint).text(Title).close();
         escreve_filhos(w, ctx);
         w.close();
+        if (marco) w.close();
         return;
     }
-    w.open(Papel == "banner" ? "header" : "div");
+    w.open(elemento);
     atributos(w, classe);
-    if (!Papel.empty() && Papel != "banner") w.attr("role", Papel);
+    // A header inside a form's section is no banner unless it says so.
+    if (!Papel.empty() && (!marco || Papel == "banner")) w.attr("role", Papel);
     if (!Color.empty()) w.attr("style", "background:" + Color);
     if (!Title.empty()) w.open("h2").attr("class", "painel-titulo").text(Title).close();
     escreve_filhos(w, ctx);
@@ -248,11 +273,21 @@ void FrameUrl::escreve(HtmlWriter& w, Contexto&) const {
     w.open("iframe");
     atributos(w, "frame-url");
     w.attr("src", URL.empty() ? "about:blank" : URL).attr("title", Titulo.empty() ? Name() : Titulo);
+    if (AlternativaPdf) w.attr("data-pdf", AlternativaPdf->id());
     w.close();
+}
+void Link::escreve(HtmlWriter& w, Contexto&) const {
+    if (URL.empty()) return;
+    w.open("a");
+    atributos(w, "link-botao");
+    w.attr("href", URL);
+    if (!Download.empty()) w.attr("download", Download);
+    if (NovaAba) w.attr("target", "_blank").attr("rel", "noopener");
+    w.text(Caption).close();
 }
 void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.open("div");
-    atributos(w, "grade");
+    atributos(w, Cartoes ? "grade grade-cartoes" : "grade");
     w.open("table");
     if (!Titulo.empty()) w.element("caption", Titulo);
     if (Cabecalho) {
@@ -294,6 +329,7 @@ void Grade::escreve(HtmlWriter& w, Contexto& ctx) const {
                 const std::string cls =
                     junta({c.alinhamento.empty() ? "" : "alinha-" + c.alinhamento, cel.classe}, " ");
                 if (!cls.empty()) w.attr("class", cls);
+                if (Cartoes) w.attr("data-rotulo", c.titulo);
                 if (!cel.rotulo.empty()) w.attr("aria-label", cel.rotulo);
                 // With a double click to catch, the click waits: answered at once, it would redraw
                 // the row under the second click and the browser would never see the double one.
@@ -362,28 +398,36 @@ void Abas::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.open("div");
     atributos(w, "abas");
     if (TabBarVisible) {
-        w.open("div").attr("role", "tablist").attr("class", "abas-barra");
+        // The tab list holds only tabs; each tab's close button follows it in the bar (by its
+        // order), outside the list.
+        w.open("div").attr("class", "abas-barra");
+        w.open("div").attr("role", "tablist").attr("class", "abas-lista");
         for (size_t i = 0; i < Pages.size(); ++i) {
             const Pagina& p = *Pages[i];
             if (!p.TabVisible) continue;
             // Which tab is active is not part of what tells a change: the browser switches tabs
             // by itself and only tells the server.
             const bool ativa = !ctx.marcadores && static_cast<int>(i) == ActivePage;
-            w.open("span").attr("class", ativa ? "aba ativa" : "aba");
             w.open("button").attr("type", "button").attr("role", "tab").attr("id", id() + "-t-" + p.nome);
+            w.attr("class", ativa ? "aba ativa" : "aba").attr("style", "order:" + std::to_string(2 * i));
             w.attr("aria-controls", id() + "-p-" + p.nome).attr("aria-selected", ativa ? "true" : "false");
             w.attr("data-aba", id() + "-p-" + p.nome);
             ctx.evento(w, *this, "ativa", {}, p.nome);
             w.text(p.Caption).close();
-            if (p.Closable) {
-                w.open("button")
-                    .attr("type", "button")
-                    .attr("class", "aba-fechar")
-                    .attr("aria-label", "Fechar " + p.Caption);
-                ctx.evento(w, *this, "fecha", {}, p.nome);
-                w.text("×").close();
-            }
-            w.close();
+        }
+        w.close();
+        for (size_t i = 0; i < Pages.size(); ++i) {
+            const Pagina& p = *Pages[i];
+            if (!p.TabVisible || !p.Closable) continue;
+            const bool ativa = !ctx.marcadores && static_cast<int>(i) == ActivePage;
+            w.open("button")
+                .attr("type", "button")
+                .attr("class", ativa ? "aba-fechar ativa" : "aba-fechar")
+                .attr("style", "order:" + std::to_string(2 * i + 1))
+                .attr("data-fecha-aba", id() + "-t-" + p.nome)
+                .attr("aria-label", "Fechar " + p.Caption);
+            ctx.evento(w, *this, "fecha", {}, p.nome);
+            w.text("×").close();
         }
         w.close();
     }
@@ -404,7 +448,9 @@ void Abas::escreve(HtmlWriter& w, Contexto& ctx) const {
 void Formulario::escreve(HtmlWriter& w, Contexto& ctx) const {
     w.open("section");
     atributos(w, "formulario");
-    if (!Caption.empty()) w.attr("aria-label", Caption);
+    // A form shown in a tab or a window is a named region; the page's form holds the page's own
+    // landmarks (banner, main), which must not sit inside another.
+    if (!Caption.empty() && exibicao() != Exibicao::Pagina) w.attr("aria-label", Caption);
     if (NavegaEnter) w.attr("data-enter-avanca", "1");
     if (!Color.empty()) w.attr("style", "background:" + Color);
     if (!Mascara.empty()) w.open("div").attr("class", "mascara-form").attr("role", "status").text(Mascara).close();

@@ -8,7 +8,7 @@ module.exports = (teste, h) => {
     const ctx = await browser.newContext({ viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true });
     const page = await ctx.newPage();
     await page.goto(srv.lancamento);
-    await page.getByRole("tree").getByRole("button", { name: "Vagas para Consulta" }).click();
+    await h.menu(page, "Vagas para Consulta");
     await page.getByRole("tab", { name: "Agenda de Consulta" }).waitFor();
     const form = page.locator("#f-frmServico_Agenda_Consultas");
     await form.getByText("Pesquisa de Vaga / Agendamento de Consultas").waitFor();

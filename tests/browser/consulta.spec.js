@@ -90,7 +90,7 @@ module.exports = (teste, h) => {
     const ctx = await browser.newContext(TELEFONE);
     const page = await ctx.newPage();
     await page.goto(srv.lancamento);
-    await page.getByRole("tree").getByRole("button", { name: "Autentica Assinatura" }).click();
+    await h.menu(page, "Autentica Assinatura");
     const dlg = page.getByRole("dialog", { name: ".: Autenticação de Documentos Assinados" });
     await dlg.waitFor();
     const campo = dlg.getByLabel("Protocolo", { exact: true });

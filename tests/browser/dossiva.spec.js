@@ -63,7 +63,7 @@ module.exports = (teste, h) => {
       await page.goto(lancamento);
 
       // A receipt reaches the preview.
-      await page.getByRole("tree").getByRole("button", { name: "Vagas para Consulta" }).click();
+      await h.menu(page, "Vagas para Consulta");
       await page.getByRole("tab", { name: "Agenda de Consulta" }).waitFor();
       const form = page.locator("#f-frmServico_Agenda_Consultas");
       await escolhe(page, "Especialidade", "CLÍNICA GERAL", "Local de Atendimento");

@@ -66,7 +66,7 @@ module.exports = (teste, h) => {
     await preenche(page, "898001012345671", "12/04/1985", "286.154.937-82");
     assert.strictEqual((await mensagem(page)).texto, "Bem-vindo MARIA DA CONCEIÇÃO SILVA SANTOS");
     await page.getByRole("dialog", { name: ".: Identificação" }).waitFor({ state: "detached" });
-    await page.getByRole("tree").getByRole("button", { name: "Situação de Guias" }).click();
+    await h.menu(page, "Situação de Guias");
     await page.getByRole("tab", { name: "Situação de Guias" }).waitFor();
     const form = page.locator("#f-frmServico_Situacao_Guias");
     await form.getByText("Suas Guias").waitFor();

@@ -62,7 +62,7 @@ module.exports = (teste, h) => {
     await page.getByRole("dialog", { name: ".: Identificação" }).waitFor({ state: "detached" });
 
     // The identification closed the form: open it again from the menu.
-    await page.getByRole("tree").getByRole("button", { name: "Resultados de Exames" }).click();
+    await h.menu(page, "Resultados de Exames");
     await page.getByRole("tab", { name: "Seus resultados" }).waitFor();
     await form.getByText("Duplo clique no Exame ao lado caso não tenha a Chave em mãos >>>").waitFor();
     assert.strictEqual(await form.getByLabel("CNS ou Nascimento do Paciente", { exact: true }).count(), 0);

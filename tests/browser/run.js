@@ -132,8 +132,16 @@ async function mensagem(page) {
   return { texto, icone: path.basename(icone) };
 }
 
+/// Runs an entry of the side menu; on a phone the menu is folded into its button, opened first.
+async function menu(page, nome) {
+  const entrada = page.getByRole("tree").getByRole("button", { name: nome, exact: true });
+  await page.waitForFunction(() => window.marvento && window.htmx);
+  if (!(await entrada.isVisible())) await page.locator(".menu-lateral summary").click();
+  await entrada.click();
+}
+
 async function abreIdentificacao(page) {
-  await page.getByRole("treeitem").getByRole("button", { name: "Identificar-me" }).click();
+  await menu(page, "Identificar-me");
   await page.getByRole("dialog", { name: ".: Identificação" }).waitFor();
 }
 
@@ -175,7 +183,8 @@ async function preenche(page, cns, nascimento, conferir) {
   const nasc = d.getByLabel("Informe o seu Nascimento");
   await nasc.fill("");
   if (nascimento) await nasc.pressSequentially(nascimento);
-  if (conferir !== undefined) await d.getByLabel("Dado de confirmação").fill(conferir);
+  // The field is labelled by what it asks ("Digite seu CPF"), or by its hint when nothing can confirm.
+  if (conferir !== undefined) await d.getByLabel(/^(Digite seu (CPF|celular)|Dado de confirmação)$/).fill(conferir);
   await d.getByRole("button", { name: "Confirmar" }).click();
 }
 
@@ -279,7 +288,8 @@ teste("identificação: mensagens de falha e o caminho feliz", async ({ browser,
     ["898001012345671", "31/02/1985", undefined, "Data de Nascimento Inválida!", "ialert.png"],
     ["898001012345671", "13/04/1985", undefined, "A data de nascimento informada não coincide com o CNS!", "ialert.png"],
     ["898001012345671", "12/04/1985", undefined, "Informe o dado de confirmação!", "ialert.png"],
-    ["898001012345671", "12/04/1985", "28615493782", "O valor não confere!", "ialert.png"],
+    // The field's mask writes the stored punctuation; a digit wrong is still refused.
+    ["898001012345671", "12/04/1985", "28615493783", "O valor não confere!", "ialert.png"],
   ];
   for (const [cns, nasc, conf, esperado, icone] of casos) {
     await preenche(page, cns, nasc, conf);
@@ -335,7 +345,8 @@ teste("telefone de 360 px: sem rolagem horizontal e todo controle com rótulo", 
   const ctx = await browser.newContext({ viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true });
   const page = await ctx.newPage();
   await page.goto(srv.lancamento);
-  await page.getByRole("tree").waitFor();
+  // On a phone the side menu is folded into its button.
+  await page.locator(".menu-lateral summary").waitFor();
   const semRotulo = () => page.evaluate(() => {
     const ruins = [];
     for (const el of document.querySelectorAll("input:not([type=hidden]), select, textarea, button")) {
@@ -360,7 +371,7 @@ teste("telefone de 360 px: sem rolagem horizontal e todo controle com rótulo", 
 
 // Each area's tests live in tests/browser/<area>.spec.js: a function of (teste, h) that registers
 // its tests with teste(name, fn) and uses the helpers in h.
-const ajudantes = { caixa, mensagem, abreIdentificacao, responde, htmxParado, escolhe, preenche, sql, iniciaServidor,
+const ajudantes = { caixa, mensagem, menu, abreIdentificacao, responde, htmxParado, escolhe, preenche, sql, iniciaServidor,
   raiz, dados, arquivos, assert };
 for (const arq of fs.readdirSync(__dirname).filter((n) => n.endsWith(".spec.js")).sort())
   require(path.join(__dirname, arq))(teste, ajudantes);

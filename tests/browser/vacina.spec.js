@@ -22,7 +22,7 @@ module.exports = (teste, h) => {
 
   async function abreCarteira(page) {
     await htmxParado(page);
-    await page.getByRole("tree").getByRole("button", { name: "Carteira de Vacinação" }).click();
+    await h.menu(page, "Carteira de Vacinação");
     await page.getByRole("tab", { name: "Situação de Vacinação" }).waitFor();
     const form = page.locator("#f-frmCarteira_Nacional");
     await form.getByText("Consulta Histórico de Vacinação").waitFor();

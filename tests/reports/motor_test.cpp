@@ -302,6 +302,57 @@ TEST(MotorRelatorio, ModeloInvalidoNaoMudaODesenho) {
     }
 }
 
+// Texts reach the PDF in the order the bands draw them whatever their fonts (copying a text and
+// screen readers follow that order), print after print; while the report prints, its handlers
+// find components by name in any case.
+TEST(MotorRelatorio, TextosNaOrdemDoDesenhoDeUmaImpressaoAOutra) {
+    Lista l;
+    auto& d = l.rel.ensure_band(TppBandType::Detail, "ppDetailBand1", 6);
+    rotulo(d, "lblResultado", 0, 0, "Resultado:");
+    campo(d, "txtNome", 30, 0, "NOME", 40).Font.Bold = true;
+    auto& unidade = rotulo(d, "lblUnidade", 75, 0, "mg/dL");
+    auto& memo = campo(d, "memObs", 110, 0, "OBS", 60);  // drawn through pango
+    memo.Class = "TppDBMemo";
+    std::vector<TppComponent*> achados;
+    l.rel.Events.before_print("ppDetailBand1",
+                              [&](TppBand&) { achados.push_back(l.rel.find_component("LBLUNIDADE")); });
+    l.linha("G", "GLICOSE", 0, "em jejum");
+    l.linha("G", "UREIA", 0, "sem jejum");
+    for (int i = 0; i < 2; ++i) {
+        const std::string texto =
+            teste::roda("pdftotext -raw " + teste::aspas(l.imprime("ordem" + std::to_string(i))) + " -");
+        EXPECT_EQ(fora_de_ordem(texto, {"Resultado:", "GLICOSE", "mg/dL", "em jejum", "Resultado:", "UREIA", "mg/dL",
+                                        "sem jejum"}),
+                  "")
+            << texto;
+    }
+    ASSERT_EQ(achados.size(), 4u);
+    for (auto* a : achados) EXPECT_EQ(a, &unidade);
+    EXPECT_EQ(l.rel.find_component("lblunidade"), &unidade);  // and after the print
+}
+
+// Measured texts are kept between prints: the same text in a narrower memo still takes its own
+// lines.
+TEST(MotorRelatorio, MesmoTextoEmLargurasDiferentesDeUmaImpressaoAOutra) {
+    const std::string obs = "uma observacao longa que ocupa varias linhas numa coluna estreita";
+    double altura[2] = {};
+    const double larguras[2] = {150, 25};
+    for (int i = 0; i < 2; ++i) {
+        Lista l;
+        auto& d = l.rel.ensure_band(TppBandType::Detail, "ppDetailBand1", 10);
+        auto& memo = campo(d, "memObs", 10, 0, "OBS", larguras[i]);
+        memo.Class = "TppDBMemo";
+        memo.Stretch = true;
+        rotulo(d, "lblFim", 10, 5, "FIM");
+        l.linha("G", "R1", 0, obs);
+        auto ps = palavras_pdf(l.imprime("largura" + std::to_string(i)));
+        const auto *topo = acha(ps, "uma"), *fim = acha(ps, "FIM");
+        ASSERT_TRUE(topo && fim) << i;
+        altura[i] = fim->y - topo->y;
+    }
+    EXPECT_GT(altura[1], altura[0] + 3 * 9.0);  // at least three more lines of 9 pt
+}
+
 TEST(MotorRelatorio, FontesDeImpressoraViramFontesInstaladas) {
     const std::pair<const char*, const char*> casos[] = {
         {"Draft 10cpi", "DejaVu Sans Mono"}, {"Draft 20cpi", "Liberation Mono"}, {"Draft 15cpi", "DejaVu Sans Mono"},

@@ -66,6 +66,46 @@ TEST(AgendaListas, SoVagasLivres) {
     EXPECT_EQ(dh.hora, "09:30");
 }
 
+// A block on a holiday, or inside an absence of its professional at its start time, is never
+// offered: the lists leave out what "Agendar" would refuse, down to a speciality with nothing else.
+TEST(AgendaListas, FeriadoEAusenciaNaoSaoOferecidos) {
+    teste::SessaoTeste s;
+    auto db = s.bancos.abre_principal();
+    teste::semeia_cenario(*db);
+    for (const Bloco& b : std::vector<Bloco>{
+             {.data = dia(5)},                                       // offered
+             {.data = dia(6)},                                       // holiday
+             {.data = dia(7), .ini = {14, 0, 0, 0}},                 // absent in the afternoon
+             {.data = dia(7), .ini = {8, 0, 0, 0}},                  // present in the morning
+             {.unidade = 2, .medico = "0000002", .data = dia(7)},    // another unit: absent only at UBS CENTRO
+             {.medico = "0000002", .espec = "002", .data = dia(6)},  // PEDIATRIA only on the holiday
+         })
+        teste::insere_bloco(*db, b);
+    executa(*db, "INSERT INTO FERIADO (DT_FERIADO, DE_FERIADO) VALUES (:D, 'ANIVERSARIO DA CIDADE')",
+            par({{"D", dia(6)}}));
+    executa(
+        *db,
+        "INSERT INTO AUSENCIA_PROF (ID_AUSENCIA, CD_UNIDADE, CD_MEDICO, DT_INICIAL, DT_FINAL, HR_INICIAL, HR_FINAL) "
+        "VALUES (1, 1, '0000001', :I, :F, '13:00', '18:00')",
+        par({{"I", dia(7)}, {"F", dia(9)}}));
+    executa(
+        *db,
+        "INSERT INTO AUSENCIA_PROF (ID_AUSENCIA, CD_UNIDADE, CD_MEDICO, DT_INICIAL, DT_FINAL, HR_INICIAL, HR_FINAL) "
+        "VALUES (2, 1, '0000002', :I, :F, '00:00', '23:59')",
+        par({{"I", dia(1)}, {"F", dia(20)}}));
+
+    using Itens = std::set<std::pair<std::string, std::string>>;
+    EXPECT_EQ(textos_e_valores(ListaEspecialidades(*s.dm)), (Itens{{"Escolha", ""}, {"CLINICO GERAL", "001"}}));
+    EXPECT_EQ(textos_e_valores(ListaUnidades(*s.dm, "001")), (Itens{{"UBS CENTRO", "1"}, {"UBS NORTE", "2"}}));
+    EXPECT_EQ(textos_e_valores(ListaProfissionais(*s.dm, "001", 1)), (Itens{{"DRA ANA", "0000001"}}));
+    EXPECT_EQ(textos_e_valores(ListaVagas(*s.dm, "001", 1, "0000001")),
+              (Itens{{format_date(dia(5)) + " - 08:00:00 - PRIMEIRA VEZ", "1"},
+                     {format_date(dia(7)) + " - 08:00:00 - PRIMEIRA VEZ", "1"}}));
+    EXPECT_TRUE(ListaUnidades(*s.dm, "002").empty());
+    // The booking checks still refuse them when asked directly.
+    EXPECT_EQ(ConfereFeriado(*s.dm, dia(6)).texto, "Não é possível agendar consultas para um feriado!");
+}
+
 // Every check of "Agendar", in order: a booking of CLINICO GERAL with DRA ANA at UBS CENTRO on day
 // 10 at 08:00, against what each case adds to the schedule.
 TEST(AgendaConferencias, NaOrdemDoFormulario) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/erros.hpp"
 #include "data/u_mensagens.hpp"
+#include "ui/pagina.hpp"
 
 namespace ondaria {
 namespace {
@@ -34,6 +36,42 @@ TEST(TUniServerModule, CreationAppendsTheStampedFilesAfterTheDesignListAndShorte
     TUniServerModule depois;
     depois.UniGUIServerModuleCreate(DateTime{{2024, 3, 5}, {9, 8, 3, 0}});
     EXPECT_NE(depois.VersaoStamp, mod.VersaoStamp);
+}
+
+// The page loads each listed file once, where it is first listed, under an address that lasts as
+// long as the file: the start's stamp for the program's own files, the content's version for the
+// others; files the folder lacks are left out.
+TEST(TUniServerModule, ThePageLoadsEachFileOnceInListOrderUnderALastingAddress) {
+    TUniServerModule mod;
+    mod.UniGUIServerModuleCreate(DateTime{{2024, 3, 5}, {9, 7, 3, 0}});
+    const auto versao = [](const std::string& caminho) -> std::optional<std::string> {
+        if (caminho.find("marker") != std::string::npos) return std::nullopt;
+        return "c" + std::to_string(caminho.size());
+    };
+    EXPECT_EQ(ui::enderecos_arquivos(mod.CustomFiles, versao),
+              (std::vector<std::string>{
+                  "css/marvento.css?v=0503090703", "css/humane.css?v=c14", "css/tooltipster.bundle.css?v=c26",
+                  "js/jquery.js?v=c12", "js/jquery.min.js?v=c16", "js/jquery.maskedinput.js?v=c24",
+                  "js/humane.min.js?v=c16", "js/jquery.inputmask.min.js?v=c26", "js/autoNumeric-1.9.35.js?v=c24",
+                  "js/tooltipster.bundle.min.js?v=c28", "js/marvento.js?v=0503090703"}));
+}
+
+TEST(TUniServerModule, SessionPagesFitAPhoneAndRestartTheLaunchTheyCameFrom) {
+    const auto lancamento = [](std::initializer_list<std::pair<const char*, const char*>> pares) {
+        Parametros p;
+        for (const auto& [n, v] : pares) p.adiciona(n, v);
+        return endereco_lancamento(p);
+    };
+    EXPECT_EQ(lancamento({}), "/");
+    EXPECT_EQ(lancamento({{"tela", "AGENDA"}}), "/?tela=AGENDA");
+    EXPECT_EQ(lancamento({{"tela", "ativar"}, {"protocolo", "KU3S UJ5&x=1"}}),
+              "/?tela=ativar&protocolo=KU3S%20UJ5%26x%3D1");
+    EXPECT_EQ(lancamento({{"user", "0A1B2C"}}), "/?user=0A1B2C");
+
+    const std::string html =
+        TUniServerModule().pagina_encerramento("Sessão da Web encerrada.", lancamento({{"tela", "AGENDA"}})).str();
+    EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"), std::string::npos);
+    EXPECT_NE(html.find("href=\"/?tela=AGENDA\""), std::string::npos);
 }
 
 TEST(TUniServerModule, SessionPagesCarryTheirTextsAndEscapeWhatTheyAreGiven) {

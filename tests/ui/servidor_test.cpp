@@ -2,11 +2,13 @@
 #include "http/servidor.hpp"
 
 #include <arpa/inet.h>
+#include <brotli/decode.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <future>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -257,6 +260,97 @@ TEST_F(ServidorTeste, StaticFilesAreServedFromMemoryWithTheirTypesAndValidators)
     EXPECT_EQ(igual.corpo, "");
     for (const char* alvo : {"/.git/config", "/css/nada.css", "/css/../css/ondaria.css.bak"})
         EXPECT_EQ(pede(porta, "GET", alvo).status, 404) << alvo;
+}
+
+std::string gunzip(const std::string& dados) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return "<inválido>";
+    std::string out(1 << 20, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+    z.avail_in = static_cast<uInt>(dados.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : "<inválido>";
+}
+
+std::string unbrotli(const std::string& dados) {
+    std::string out(1 << 20, '\0');
+    size_t n = out.size();
+    if (BrotliDecoderDecompress(dados.size(), reinterpret_cast<const uint8_t*>(dados.data()), &n,
+                                reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
+        return "<inválido>";
+    out.resize(n);
+    return out;
+}
+
+TEST_F(ServidorTeste, TextFilesGoCompressedAsTheBrowserAcceptsAndTheFormsAreKeptBetweenStarts) {
+    std::string css;
+    for (int i = 0; i < 300; ++i)
+        css += ".classe-" + std::to_string(i) + " { color: #333; margin: " + std::to_string(i) + "px; }\n";
+    escreve(raiz / "web/css/grande.css", css);
+    // A picture is not compressed again, however large.
+    escreve(raiz / "web/img/grande.png", std::string(4096, 'x'));
+    uint16_t porta = inicia(config());
+
+    struct Row {
+        const char *alvo, *aceita, *codificacao;
+    } rows[] = {
+        {"/css/grande.css", "", ""},
+        {"/css/grande.css", "gzip, deflate", "gzip"},
+        {"/css/grande.css", "gzip, deflate, br, zstd", "br"},
+        {"/css/grande.css", "br;q=0, gzip", "gzip"},
+        {"/css/grande.css", "gzip;q=0.5, br;q=0.1", "gzip"},
+        {"/css/grande.css", "*", "br"},
+        {"/css/grande.css", "gzip;q=0, br;q=0", ""},
+        {"/css/grande.css", "identity", ""},
+        {"/css/ondaria.css", "gzip, br", ""},  // too small to be worth it
+        {"/img/grande.png", "gzip, br", ""},
+    };
+    std::set<std::string> etags;
+    for (const auto& row : rows) {
+        const std::string contexto = std::string(row.alvo) + " [" + row.aceita + "]";
+        const Cabecalhos pedido = *row.aceita ? Cabecalhos{{"Accept-Encoding", row.aceita}} : Cabecalhos{};
+        const RespostaHttp r = pede(porta, "GET", row.alvo, pedido);
+        EXPECT_EQ(r.status, 200) << contexto;
+        EXPECT_EQ(r.cabecalho("Content-Encoding"), row.codificacao) << contexto;
+        const std::string original = std::string(row.alvo) == "/css/grande.css"   ? css
+                                     : std::string(row.alvo) == "/img/grande.png" ? std::string(4096, 'x')
+                                                                                  : "body{color:#333}";
+        const std::string corpo = std::string(row.codificacao) == "gzip" ? gunzip(r.corpo)
+                                  : std::string(row.codificacao) == "br" ? unbrotli(r.corpo)
+                                                                         : r.corpo;
+        EXPECT_EQ(corpo, original) << contexto;
+        if (*row.codificacao) {
+            EXPECT_LT(r.corpo.size(), css.size() / 4) << contexto;
+        }
+        // Caches keep each form apart: the answer varies with what the browser accepts.
+        EXPECT_EQ(r.cabecalho("Vary"), std::string(row.alvo) == "/css/grande.css" ? "Accept-Encoding" : "") << contexto;
+        if (std::string(row.alvo) == "/css/grande.css") etags.insert(r.cabecalho("ETag"));
+        // The same form is not sent again to a browser that has it.
+        const RespostaHttp de_novo = pede(porta, "GET", row.alvo, [&] {
+            Cabecalhos c = pedido;
+            c.emplace_back("If-None-Match", r.cabecalho("ETag"));
+            return c;
+        }());
+        EXPECT_EQ(de_novo.status, 304) << contexto;
+    }
+    EXPECT_EQ(etags.size(), 3u);  // as is, gzip, brotli
+
+    // HEAD tells the length of the form a GET would send.
+    const RespostaHttp br = pede(porta, "GET", "/css/grande.css", {{"Accept-Encoding", "br"}});
+    const RespostaHttp cabeca = pede(porta, "HEAD", "/css/grande.css", {{"Accept-Encoding", "br"}});
+    EXPECT_EQ(cabeca.cabecalho("Content-Length"), std::to_string(br.corpo.size()));
+    EXPECT_EQ(cabeca.cabecalho("Content-Encoding"), "br");
+
+    // The compressed forms were left in the cache folder for the next start, which serves them.
+    size_t formas = 0;
+    for (const auto& e : fs::directory_iterator(raiz / "temp" / "estaticos")) formas += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(formas, 2u);
+    porta = inicia(config());
+    EXPECT_EQ(unbrotli(pede(porta, "GET", "/css/grande.css", {{"Accept-Encoding", "br"}}).corpo), css);
 }
 
 TEST_F(ServidorTeste, EachPageLoadIsASessionOfItsOwnAndTheCookieNamesTheBrowser) {

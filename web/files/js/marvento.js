@@ -79,11 +79,21 @@
     if (!el || !el.closest) return;
     if (atalho(e)) return;
     if (e.key === "Escape") {
-      var caixas = document.querySelectorAll("#mensagens .caixa-fundo");
-      var ultima = caixas[caixas.length - 1];
-      if (ultima && !ultima.querySelector("[hx-post]")) { ultima.remove(); e.preventDefault(); }
+      // A message box closes; a dialog that answers its closing (a question, a text prompt)
+      // closes as cancelled; a question waits for its answer; a window closes as its "×" does.
+      var aberta = caixaAberta();
+      if (aberta) {
+        var cancela = aberta.querySelector("[data-cancela]");
+        if (cancela) { cancela.click(); e.preventDefault(); }
+        else if (!aberta.querySelector("[hx-post]")) { fechaCaixa(aberta, true); e.preventDefault(); }
+        return;
+      }
+      var modal = modalNoTopo();
+      var fechar = modal && modal.querySelector(".modal-fechar");
+      if (fechar) { fechar.click(); e.preventDefault(); }
       return;
     }
+    if (e.key === "Tab" && prendeTab(e)) return;
     if (el.matches("tr[data-linha]") && e.key === "Enter") {
       el.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
       e.preventDefault();
@@ -127,9 +137,7 @@
     var fecha = el.closest("[data-fecha-caixa]");
     if (fecha) {
       var caixa = document.getElementById(fecha.getAttribute("data-fecha-caixa"));
-      if (caixa) {
-        if (fecha.hasAttribute("hx-post")) caixa.style.display = "none"; else caixa.remove();
-      }
+      if (caixa) fechaCaixa(caixa, !fecha.hasAttribute("hx-post"));
     }
     // Tabs switch at once; the server is told in the background.
     var aba = el.closest("[data-aba]");
@@ -141,7 +149,9 @@
       Array.prototype.forEach.call(barra.querySelectorAll("[data-aba]"), function (b) {
         var ativa = b === aba;
         b.setAttribute("aria-selected", ativa ? "true" : "false");
-        b.parentElement.classList.toggle("ativa", ativa);
+        b.classList.toggle("ativa", ativa);
+        var fecha = barra.querySelector("[data-fecha-aba='" + b.id + "']");
+        if (fecha) fecha.classList.toggle("ativa", ativa);
       });
     }
     // A row of a grid becomes the current one at once.
@@ -153,16 +163,37 @@
     }
   });
 
-  // The screen mask while the server serves an event.
-  var mascaraTimer = null;
+  // While the server serves an event: the screen mask of the control that sent it, or else a
+  // small busy sign, once the answer takes longer than a moment.
+  var mascaraTimer = null, emCurso = 0;
+  function sinalOcupado() {
+    var sinal = document.getElementById("ocupado");
+    if (!sinal) {
+      sinal = document.createElement("div");
+      sinal.id = "ocupado";
+      sinal.className = "ocupado";
+      sinal.setAttribute("role", "status");
+      var global = document.querySelector("#mascara-global .mascara-texto");
+      sinal.textContent = (global && global.getAttribute("data-padrao")) || "Carregando...";
+      document.body.appendChild(sinal);
+    }
+    return sinal;
+  }
   document.addEventListener("htmx:beforeRequest", function (e) {
     var origem = e.detail && e.detail.elt;
     var texto = origem && origem.closest ? origem.closest("[data-mascara-espera]") : null;
     var mascara = document.getElementById("mascara-global");
-    if (!mascara || !texto) return;
-    mascara.querySelector(".mascara-texto").textContent = texto.getAttribute("data-mascara-espera");
+    emCurso++;
     clearTimeout(mascaraTimer);
-    mascaraTimer = setTimeout(function () { mascara.classList.add("ativa"); }, 120);
+    mascaraTimer = setTimeout(function () {
+      if (mascara && texto) {
+        mascara.querySelector(".mascara-texto").textContent = texto.getAttribute("data-mascara-espera");
+        mascara.classList.add("ativa");
+      } else {
+        sinalOcupado().classList.add("ativo");
+      }
+      document.body.setAttribute("aria-busy", "true");
+    }, 150);
   });
   document.addEventListener("htmx:afterRequest", function (e) {
     // The session's key changes when the citizen identifies: later events send the new one.
@@ -171,9 +202,14 @@
     if (chave && /^[0-9a-f]{32}$/.test(chave)) {
       document.body.setAttribute("hx-headers", JSON.stringify({ "X-Ondaria-Sessao": chave }));
     }
+    emCurso = Math.max(0, emCurso - 1);
+    if (emCurso) return;
     clearTimeout(mascaraTimer);
     var mascara = document.getElementById("mascara-global");
     if (mascara) mascara.classList.remove("ativa");
+    var sinal = document.getElementById("ocupado");
+    if (sinal) sinal.classList.remove("ativo");
+    document.body.removeAttribute("aria-busy");
   });
   // A password goes to the server once: its form's password fields are emptied when the click
   // that sent them has been answered (the server never writes them back).
@@ -188,12 +224,178 @@
     if (window.humane) window.humane.error("Erro de conexão");
   });
 
+  // --- Dialogs and focus ---------------------------------------------------------------------
+  var FOCAVEIS_DIALOGO = "a[href], button:not([disabled]), input:not([disabled]):not([type=hidden]), " +
+    "select:not([disabled]), textarea:not([disabled]), iframe, [tabindex]:not([tabindex='-1'])";
+  function visivel(el) { return !!el && el.isConnected && (el.checkVisibility ? el.checkVisibility() : el.offsetParent !== null); }
+  function focaveis(raiz) {
+    return Array.prototype.filter.call(raiz.querySelectorAll(FOCAVEIS_DIALOGO), visivel);
+  }
+  function telefone() { return window.matchMedia && window.matchMedia("(max-width: 700px)").matches; }
+  /// The message box on top, when one is open.
+  function caixaAberta() {
+    var caixas = document.querySelectorAll("#mensagens .caixa-fundo");
+    for (var i = caixas.length - 1; i >= 0; i--) if (caixas[i].style.display !== "none") return caixas[i];
+    return null;
+  }
+  function modalNoTopo() {
+    var modais = document.querySelectorAll("#modais .modal-fundo");
+    return modais.length ? modais[modais.length - 1] : null;
+  }
+  // Where the focus was last outside the message boxes, and outside every dialog: it goes back
+  // there when a box closes (the form's element may have been drawn again, so it is kept by id).
+  var focoAnterior = "", focoPagina = "";
+  document.addEventListener("focusin", function (e) {
+    var el = e.target;
+    if (!el || !el.closest || !el.id || el.closest("#mensagens")) return;
+    focoAnterior = el.id;
+    if (!el.closest("#modais")) focoPagina = el.id;
+  });
+  function foca(el) {
+    if (!el) return;
+    el.focus({ preventScroll: true });
+    if (el.scrollIntoView) el.scrollIntoView({ block: "nearest" });
+    if (el.select && el.tagName === "INPUT") el.select();
+  }
+  /// A box keeps clear of the field it is about: on the other half of the screen.
+  function afastaCaixa(caixa, campo) {
+    if (!caixa || !visivel(campo)) return;
+    if (campo.scrollIntoView) campo.scrollIntoView({ block: "nearest" });
+    var r = campo.getBoundingClientRect();
+    var alto = (r.top + r.bottom) / 2 < window.innerHeight / 2;
+    caixa.classList.toggle("caixa-embaixo", alto);
+    caixa.classList.toggle("caixa-em-cima", !alto);
+  }
+  /// Closes a box (a question's box is only hidden: its answer is on its way) and gives the focus
+  /// back: to the next box, else to the field the box was about, else to where it was before.
+  function fechaCaixa(caixa, remover) {
+    var retorno = caixa.getAttribute("data-retorno-foco") || "";
+    if (remover) caixa.remove(); else caixa.style.display = "none";
+    var outra = caixaAberta();
+    if (outra) { foca(focaveis(outra)[0]); return; }
+    var candidatos = [retorno, focoAnterior, focoPagina];
+    for (var i = 0; i < candidatos.length; i++) {
+      var el = candidatos[i] && document.getElementById(candidatos[i]);
+      if (visivel(el)) { foca(el); return; }
+    }
+  }
+  /// The focus goes to an element now, or when the message box on screen closes.
+  function focaOuAdia(el) {
+    if (!el) return;
+    var caixa = caixaAberta();
+    if (caixa && el.id) {
+      caixa.setAttribute("data-retorno-foco", el.id);
+      afastaCaixa(caixa, el);
+    } else {
+      foca(el);
+    }
+  }
+  function preparaCaixa(caixa) {
+    var campo = focoAnterior && document.getElementById(focoAnterior);
+    if (campo && campo.matches("input, select, textarea")) afastaCaixa(caixa, campo);
+    if (!caixa.contains(document.activeElement)) foca(focaveis(caixa)[0]);
+  }
+  /// Tab and Shift+Tab go round the dialog on top and never leave it.
+  function prendeTab(e) {
+    var dialogo = caixaAberta() || modalNoTopo();
+    if (!dialogo) return false;
+    var lista = focaveis(dialogo);
+    if (!lista.length) { e.preventDefault(); return true; }
+    var i = lista.indexOf(document.activeElement);
+    if (e.shiftKey && i <= 0) { lista[lista.length - 1].focus(); e.preventDefault(); return true; }
+    if (!e.shiftKey && (i < 0 || i === lista.length - 1)) { lista[0].focus(); e.preventDefault(); return true; }
+    return false;
+  }
+  /// A window that opens takes the focus on its first control (its "×" comes last).
+  function preparaModal(modal) {
+    if (modal.contains(document.activeElement)) return;
+    var corpo = focaveis(modal).filter(function (c) { return !c.classList.contains("modal-fechar") && c.tagName !== "IFRAME"; });
+    var alvo = corpo[0] || modal.querySelector(".modal-fechar");
+    if (alvo && !caixaAberta()) foca(alvo);
+  }
+  /// A service opened: on a phone the menu folds away and the service comes to the top of the
+  /// screen; the focus goes to its first control.
+  function mostraServico(form) {
+    if (!form) return;
+    dobraMenu(document);
+    if (telefone()) (form.closest(".abas") || form).scrollIntoView({ block: "start" });
+    if (form.contains(document.activeElement)) return;
+    focaOuAdia(focaveis(form).filter(function (c) { return c.tagName !== "IFRAME"; })[0]);
+  }
+
+  // On a phone the side menu is a button: folded when the page arrives and whenever it is drawn
+  // again (after a service opens), opened by tapping its title. Its entries show while it is open.
+  function dobraMenu(raiz) {
+    if (!telefone() || !raiz.querySelectorAll) return;
+    Array.prototype.forEach.call(raiz.querySelectorAll(".menu-lateral details"), function (d) { d.open = false; });
+  }
+  document.addEventListener("toggle", function (e) {
+    var d = e.target;
+    if (d && d.matches && d.matches(".menu-lateral details")) d.closest(".menu-lateral").classList.toggle("aberto", d.open);
+  }, true);
+
+  // A document the browser cannot show inside the page (phones offer a download or nothing)
+  // opens in a tab of its own; its links stay on the preview.
+  var abertos = {};
+  function preparaDocumento(raiz) {
+    var quadros = raiz.querySelectorAll ? raiz.querySelectorAll("iframe[data-pdf]") : [];
+    for (var i = 0; i < quadros.length; i++) {
+      var quadro = quadros[i];
+      if (navigator.pdfViewerEnabled !== false) continue;
+      quadro.hidden = true;
+      var aviso = document.getElementById(quadro.getAttribute("data-pdf"));
+      if (aviso) aviso.classList.add("mostrar");
+      var url = quadro.getAttribute("src");
+      if (url && url !== "about:blank" && !abertos[url]) {
+        abertos[url] = true;
+        // A browser that blocks it leaves the "Abrir PDF" link on the preview.
+        var janela = window.open(url, "_blank");
+        if (janela) try { janela.opener = null; } catch (x) { /* none */ }
+      }
+    }
+  }
+
+  // Lists send their change once per choice: a tap sends it at once; arrow keys on a closed list
+  // send only the choice they stop at (when they pause, or Enter or leaving the list).
+  var teclaEm = new WeakMap();
+  function enviaLista(el) {
+    clearTimeout(el._ondariaMuda);
+    el._ondariaMuda = null;
+    if (window.htmx) window.htmx.trigger(el, "ondaria-muda");
+  }
+  document.addEventListener("keydown", function (e) {
+    var el = e.target;
+    if (!el || !el.matches || !el.matches("select[data-muda]")) return;
+    if (e.key === "Enter" && el._ondariaMuda) enviaLista(el);
+    else teclaEm.set(el, Date.now());
+  }, true);
+  document.addEventListener("change", function (e) {
+    var el = e.target;
+    if (!el || !el.matches || !el.matches("select[data-muda]")) return;
+    clearTimeout(el._ondariaMuda);
+    if (Date.now() - (teclaEm.get(el) || 0) > 300) { enviaLista(el); return; }
+    el._ondariaMuda = setTimeout(function () { enviaLista(el); }, 700);
+  });
+  document.addEventListener("focusout", function (e) {
+    var el = e.target;
+    if (el && el._ondariaMuda) enviaLista(el);
+  });
+
+  // A control that arrives with an answer is wired by htmx only when the page settles, a moment
+  // later: a tap in between would hide a question's box and send nothing. The tapped control is
+  // wired before the tap reaches it.
+  document.addEventListener("click", function (e) {
+    var el = e.target && e.target.closest ? e.target.closest("[hx-post]") : null;
+    if (el && window.htmx) window.htmx.process(el);
+  }, true);
+
   // What a handler asked of the browser besides changing the page.
   function aplicaEfeitos(lista) {
     (lista || []).forEach(function (ef) {
       if (ef.tipo === "foco") {
-        var el = document.getElementById(ef.id);
-        if (el) { el.focus(); if (el.select && el.tagName === "INPUT") el.select(); }
+        focaOuAdia(document.getElementById(ef.id));
+      } else if (ef.tipo === "mostra") {
+        mostraServico(document.getElementById(ef.id));
       } else if (ef.tipo === "notifica" && window.humane) {
         window.humane.timeout = ef.timeout;
         window.humane.waitForMove = !!ef.waitForMove;
@@ -231,15 +433,26 @@
   }
   document.addEventListener("ondaria-efeitos", function (e) { aplicaEfeitos(e.detail && e.detail.lista); });
 
-  document.addEventListener("htmx:load", function (e) { preparaCampos(e.detail.elt); });
+  document.addEventListener("htmx:load", function (e) {
+    var elt = e.detail.elt;
+    preparaCampos(elt);
+    preparaDocumento(elt);
+    dobraMenu(elt);
+    if (elt.matches && elt.matches("#mensagens .caixa-fundo")) preparaCaixa(elt);
+    if (elt.matches && elt.matches("#modais .modal-fundo") && elt === modalNoTopo()) preparaModal(elt);
+  });
   document.addEventListener("DOMContentLoaded", function () {
     preparaCampos(document);
+    dobraMenu(document);
     var ini = document.getElementById("efeitos-iniciais");
     if (ini) {
       try { aplicaEfeitos(JSON.parse(ini.getAttribute("data-efeitos") || "[]")); } catch (x) { /* none */ }
     }
-    var foco = document.querySelector("#modais [autofocus], #mensagens [autofocus]");
-    if (foco) foco.focus();
+    preparaDocumento(document);
+    var modal = modalNoTopo();
+    if (modal) preparaModal(modal);
+    var caixa = caixaAberta();
+    if (caixa) preparaCaixa(caixa);
   });
 
   window.marvento = { completaData: completaData, aplicaEfeitos: aplicaEfeitos };
