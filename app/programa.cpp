@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/Main.hpp"
+#include "app/metricas.hpp"
 #include "app/saude.hpp"
 #include "base/registro.hpp"
 #include "base/texto.hpp"
@@ -268,7 +269,8 @@ int ondaria_main(int argc, char** argv) {
                 if (!pg || !pg->encerrando()) f.ShowPagina();
                 return f;
             });
-            registra_saude(servidor, pasta, cfg);
+            registra_saude(servidor, ajustes().bancos_permitidos(), cfg);
+            registra_metricas(servidor, cfg);
             servidor.inicia();
             if (publico.empty() && porta == 0)
                 define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) + "/");

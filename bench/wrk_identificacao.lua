@@ -2,11 +2,12 @@
 -- birth-date look-ups and answers with the hint and the message box. The sessions are opened
 -- beforehand (bench/web.sh); ONDARIA_WRK_COOKIES holds "cookie,key" pairs (the browser's cookie
 -- and the page's session key) separated by ";" and each request takes the next one, so the
--- sessions share the load as citizens would.
+-- sessions share the load as citizens would. Behind nginx (bench/proxy.sh) a third element names
+-- the session's node: "cookie,key,n1".
 
 local cookies = {}
-for c, k in string.gmatch(os.getenv("ONDARIA_WRK_COOKIES") or "", "([^;,]+),([^;]+)") do
-   table.insert(cookies, {c, k})
+for c, k, n in string.gmatch(os.getenv("ONDARIA_WRK_COOKIES") or "", "([^;,]+),([^;,]+),?([^;]*)") do
+   table.insert(cookies, {c, k, n})
 end
 local i = 0
 -- Each wrk thread takes its own half of the sessions, so that two threads never send to one
@@ -27,7 +28,7 @@ request = function()
    i = i + 1
    local c = cookies[((i * nfatias + fatia) % #cookies) + 1]
    return wrk.format("POST", "/ev", {
-      ["Cookie"] = "ondaria_sessao=" .. c[1],
+      ["Cookie"] = (c[3] ~= "" and ("ondaria_no=" .. c[3] .. "; ") or "") .. "ondaria_sessao=" .. c[1],
       ["X-Ondaria-Sessao"] = c[2],
       ["HX-Request"] = "true",
       ["Content-Type"] = "application/x-www-form-urlencoded",

@@ -1,5 +1,7 @@
 #include "data/fb.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -112,6 +114,38 @@ int bytes_por_caractere(short charset) {
 
 }  // namespace
 
+namespace {
+
+// How many times a call failed because the connection to the server was lost or the server shut
+// the database down. An attachment given back to its pool before the latest such failure is
+// checked before it is handed out again.
+std::atomic<uint64_t> g_quedas{0};
+// Attachments open in the process.
+std::atomic<long long> g_abertas{0};
+
+bool conexao_perdida(const ISC_STATUS* status) {
+    for (size_t i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end;) {
+        if (status[i] == isc_arg_gds) {
+            switch (status[i + 1]) {
+                case isc_network_error:
+                case isc_net_read_err:
+                case isc_net_write_err:
+                case isc_lost_db_connection:
+                case isc_conn_lost:
+                case isc_shutdown:
+                case isc_att_shutdown:
+                    return true;
+                default:
+                    break;
+            }
+        }
+        i += status[i] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool falhou(const ISC_STATUS* status) {
     return status[0] == 1 && status[1] != 0;
 }
@@ -120,6 +154,7 @@ void lanca_erro(const ISC_STATUS* status, const std::string& contexto) {
     std::string msg = texto_status(status);
     long gds = status[1];
     int sqlcode = isc_sqlcode(status);
+    if (conexao_perdida(status)) g_quedas.fetch_add(1, std::memory_order_relaxed);
     DatabaseError e(msg, gds, sqlcode);
     e.contexto = contexto;
     throw e;
@@ -640,12 +675,14 @@ Attachment::Attachment(const std::string& texto, const Credenciais& cred) : m_te
     std::string dpb = monta_dpb(cred);
     if (isc_attach_database(st, 0, texto.c_str(), &m_handle, static_cast<short>(dpb.size()), dpb.data()))
         lanca_erro(st, "ao conectar a " + texto);
+    g_abertas.fetch_add(1, std::memory_order_relaxed);
 }
 
 Attachment::~Attachment() {
     m_cache.clear();
     termina_leitura();
     if (m_handle) {
+        g_abertas.fetch_sub(1, std::memory_order_relaxed);
         ISC_STATUS_ARRAY st;
         isc_detach_database(st, &m_handle);
     }
@@ -823,27 +860,45 @@ void executa_script(Attachment& att, const std::string& script) {
 Pool::Pool(std::string texto, Credenciais cred, size_t max_ociosas)
     : m_texto(std::move(texto)), m_cred(std::move(cred)), m_max(max_ociosas) {}
 
-// The pool's lock guards the list only: commits, attaches and detaches talk to the database (a
-// server may be slow to answer) and run outside it, so one slow attachment never holds up the
-// sessions leasing others.
+bool Attachment::responde() {
+    ISC_STATUS_ARRAY st;
+    return fb_ping(st, &m_handle) == 0;
+}
+
+// The pool's lock guards the list only: commits, attaches, checks and detaches talk to the
+// database (a server may be slow to answer) and run outside it, so one slow attachment never
+// holds up the sessions leasing others.
 
 std::unique_ptr<Attachment> Pool::lease() {
-    std::unique_ptr<Attachment> a;
-    {
-        std::lock_guard lk(m_mx);
-        if (!m_livres.empty()) {
+    for (;;) {
+        std::unique_ptr<Attachment> a;
+        {
+            std::lock_guard lk(m_mx);
+            if (m_livres.empty()) break;
             a = std::move(m_livres.back());
             m_livres.pop_back();
         }
+        // The server may have restarted since the attachment was given back: one that sat idle for
+        // a while, or was given back before a lost connection was seen, is checked first. A dead
+        // one is dropped (and the next one looked at), so the request gets a working attachment.
+        const bool conferir = std::chrono::steady_clock::now() - a->m_devolvida > kOciosaConferida ||
+                              a->m_quedas != g_quedas.load(std::memory_order_relaxed);
+        if (conferir && !a->responde()) continue;
+        // A request never finds an old read transaction: it starts afresh between requests.
+        if (a->idade_leitura() > kIdadeMaxLeitura) a->termina_leitura();
+        return a;
     }
-    if (!a) return std::make_unique<Attachment>(m_texto, m_cred);
-    // A request never finds an old read transaction: it starts afresh between requests.
-    if (a->idade_leitura() > kIdadeMaxLeitura) a->termina_leitura();
-    return a;
+    return std::make_unique<Attachment>(m_texto, m_cred);
 }
 
 void Pool::give_back(std::unique_ptr<Attachment> att) {
     if (!att) return;
+    att->m_devolvida = std::chrono::steady_clock::now();
+    att->m_quedas = g_quedas.load(std::memory_order_relaxed);
+    guarda(std::move(att));
+}
+
+void Pool::guarda(std::unique_ptr<Attachment> att) {
     {
         std::lock_guard lk(m_mx);
         if (m_livres.size() < m_max) {
@@ -852,6 +907,11 @@ void Pool::give_back(std::unique_ptr<Attachment> att) {
         }
     }
     // The pool is full: the attachment is detached here, outside the lock.
+}
+
+size_t Pool::ociosas() const {
+    std::lock_guard lk(m_mx);
+    return m_livres.size();
 }
 
 void Pool::termina_leituras(std::chrono::steady_clock::duration idade) {
@@ -870,7 +930,7 @@ void Pool::termina_leituras(std::chrono::steady_clock::duration idade) {
     }
     for (auto& a : velhas) {
         a->termina_leitura();
-        give_back(std::move(a));
+        guarda(std::move(a));  // still idle since it was given back
     }
 }
 
@@ -890,6 +950,17 @@ void termina_leituras_ociosas(std::chrono::steady_clock::duration idade) {
         for (auto& [chave, p] : pools()) lista.push_back(p.get());
     }
     for (Pool* p : lista) p->termina_leituras(idade);
+}
+
+size_t anexos_abertos() {
+    return static_cast<size_t>(std::max<long long>(0, g_abertas.load(std::memory_order_relaxed)));
+}
+
+size_t anexos_ociosos() {
+    std::lock_guard lk(g_pools_mx);
+    size_t n = 0;
+    for (auto& [chave, p] : pools()) n += p->ociosas();
+    return n;
 }
 
 Pool& pool_de(const std::string& texto, const Credenciais& cred) {

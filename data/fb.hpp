@@ -156,9 +156,15 @@ public:
     void termina_leitura();
     /// How long the read transaction has been open (zero without one).
     std::chrono::steady_clock::duration idade_leitura() const;
+    /// Whether the server still answers on this attachment (one round trip).
+    bool responde();
 
 private:
+    friend class Pool;
     Attachment() = default;
+    // Set by the pool when the attachment is given back: when, and the count of lost connections then.
+    std::chrono::steady_clock::time_point m_devolvida;
+    uint64_t m_quedas = 0;
     std::string m_texto;
     std::string m_versao;
     std::unique_ptr<Transaction> m_leitura;
@@ -196,17 +202,27 @@ public:
 
     /// A read transaction older than this is ended when its attachment is leased again.
     static constexpr std::chrono::seconds kIdadeMaxLeitura{2};
+    /// An attachment idle for longer than this is checked (one round trip) before it is leased.
+    static constexpr std::chrono::milliseconds kOciosaConferida{1000};
+
+    /// Attachments waiting in the pool.
+    size_t ociosas() const;
 
 private:
+    /// Puts an attachment in the idle list (or detaches it when the list is full).
+    void guarda(std::unique_ptr<Attachment> att);
     std::string m_texto;
     Credenciais m_cred;
     size_t m_max;
-    std::mutex m_mx;
+    mutable std::mutex m_mx;
     std::vector<std::unique_ptr<Attachment>> m_livres;
 };
 
 /// The pool of a connection text (one per process).
 Pool& pool_de(const std::string& texto_conexao, const Credenciais& cred);
+/// Attachments open in the process, and those of them waiting in a pool (for GET /metrics).
+size_t anexos_abertos();
+size_t anexos_ociosos();
 /// Ends, in every pool, the read transactions of idle attachments open for longer than idade
 /// (called periodically, so that a quiet server keeps none open for long).
 void termina_leituras_ociosas(std::chrono::steady_clock::duration idade = Pool::kIdadeMaxLeitura);

@@ -2,6 +2,7 @@
 // What a handler sees of a request and what it answers: decoded parameters, multipart bodies,
 // headers, and the full-page answer that htmx swaps in.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,8 +60,12 @@ struct Requisicao {
     /// Sent by htmx (HX-Request: true): the answer is swapped into the page.
     bool htmx = false;
     std::vector<std::pair<std::string, std::string>> cabecalhos;
-    /// The client's address (as the connection shows it).
+    /// The client's address (as the connection shows it, or as a trusted proxy names it).
     std::string endereco_cliente;
+    /// When the request arrived, and its route class for the log and the metrics: the route's own
+    /// pattern ("/ev", "/sessao/arquivo/"), never the path the client wrote.
+    std::chrono::steady_clock::time_point inicio{};
+    std::string_view classe = "-";
 
     /// A request header (name in any case).
     std::optional<std::string_view> cabecalho(std::string_view nome) const;

@@ -17,6 +17,7 @@
 #include "base/texto.hpp"
 #include "http/detalhe.hpp"
 #include "http/estaticos.hpp"
+#include "http/medidas.hpp"
 #include "http/portao.hpp"
 
 namespace fs = std::filesystem;
@@ -163,11 +164,13 @@ private:
 struct BloqueioEndereco {
     std::shared_ptr<ContadorConexoes> conexoes;
     size_t maximo = 0;
+    /// A proxy carries the connections of many clients: it is not capped here.
+    ProxiesConfiaveis proxies;
     restinio::ip_blocker::inspection_result_t inspect(const restinio::ip_blocker::incoming_info_t& info) noexcept {
         if (!maximo) return restinio::ip_blocker::allow();
         try {
             const std::string endereco = info.remote_endpoint().address().to_string();
-            if (conexoes->cabe(endereco, maximo)) return restinio::ip_blocker::allow();
+            if (conexoes->cabe(endereco, maximo) || proxies.contem(endereco)) return restinio::ip_blocker::allow();
             recusas().registra("conexões demais", endereco);
             return restinio::ip_blocker::deny();
         } catch (...) {
@@ -274,10 +277,15 @@ struct Servidor::Impl {
         cs.max_por_endereco = config.max_sessoes_endereco;
         cs.executor = [this](std::function<void()> tarefa) {
             std::shared_lock lk(trabalhadores_mutex);
-            if (trabalhadores)
-                asio::post(*trabalhadores, std::move(tarefa));
-            else
+            if (trabalhadores) {
+                ++na_fila;
+                asio::post(*trabalhadores, [this, tarefa = std::move(tarefa)] {
+                    --na_fila;
+                    tarefa();
+                });
+            } else {
                 tarefa();
+            }
         };
         return cs;
     }
@@ -295,6 +303,9 @@ struct Servidor::Impl {
     ArquivosEstaticos estaticos;
     std::shared_ptr<ContadorConexoes> conexoes = std::make_shared<ContadorConexoes>();
     std::atomic<size_t> em_curso{0};
+    // Tasks posted to the worker pool that have not started yet.
+    std::atomic<long long> na_fila{0};
+    MedidasHttp medidas;
     std::atomic<bool> parando{false};
     std::mutex fim_mutex;
     std::condition_variable fim_cv;
@@ -315,7 +326,9 @@ struct Servidor::Impl {
     Resposta sessao_invalida(const Requisicao& r) const;
     Resposta indisponivel() const;
     bool serve_estatico(const restinio::request_handle_t& req, const Requisicao& r);
-    void envia(const restinio::request_handle_t& req, Resposta resposta, bool cabeca, bool fecha = false);
+    void envia(const restinio::request_handle_t& req, Resposta resposta, bool cabeca, bool fecha = false,
+               const Requisicao* r = nullptr);
+    void registra(const Requisicao* r, int status);
     std::string serializa(const Resposta& r) const;
     void conclui();
     Resposta baixa_arquivo(Requisicao& r);
@@ -328,7 +341,30 @@ void Servidor::Impl::conclui() {
     }
 }
 
-void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta resposta, bool cabeca, bool fecha) {
+// One line per answered request, and its count in the metrics: method, route class (never the
+// path or query the client wrote), status, duration and the session's short tag (a hash of its
+// id, never the id).
+void Servidor::Impl::registra(const Requisicao* r, int status) {
+    const auto agora = std::chrono::steady_clock::now();
+    const auto duracao = r && r->inicio.time_since_epoch().count() ? agora - r->inicio : std::chrono::nanoseconds(0);
+    const std::string_view classe = r ? r->classe : "-";
+    medidas.conta(classe, status, duracao);
+    if (registro::nivel() > registro::Nivel::Info) return;
+    std::string linha = "requisicao metodo=";
+    linha += r ? std::string_view(r->metodo).substr(0, 8) : std::string_view("-");
+    linha += " rota=";
+    linha += classe;
+    linha += " status=" + std::to_string(status);
+    char ms[32];
+    std::snprintf(ms, sizeof ms, " ms=%.1f", std::chrono::duration<double, std::milli>(duracao).count());
+    linha += ms;
+    if (r && r->sessao_ptr) linha += " sessao=" + registro::rotulo_sessao(r->sessao_ptr->id().texto());
+    registro::info(linha);
+}
+
+void Servidor::Impl::envia(const restinio::request_handle_t& req, Resposta resposta, bool cabeca, bool fecha,
+                           const Requisicao* r) {
+    registra(r, resposta.status);
     // The request stops counting as in progress before its answer leaves, so that a client that
     // has read the answer never finds the server still busy with it.
     bool concluida = false;
@@ -388,6 +424,11 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
     const bool versionado = r.query.get("v").has_value();
     const bool igual = etag_confere(r.cabecalho("If-None-Match").value_or(""), forma.etag);
     const int status = igual ? 304 : 200;
+    // Files are many and public: counted, and written to the log only at its most detailed level.
+    medidas.conta("estatico", status, std::chrono::steady_clock::now() - r.inicio);
+    if (registro::nivel() <= registro::Nivel::Depuracao)
+        registro::depuracao("requisicao metodo=" + r.metodo.substr(0, 8) + " rota=estatico arquivo=" + r.caminho +
+                            " status=" + std::to_string(status));
     bool concluida = false;
     try {
         const restinio::http_status_line_t linha{restinio::http_status_code_t{static_cast<std::uint16_t>(status)},
@@ -492,6 +533,7 @@ std::string Servidor::Impl::inspeciona(const CabecaRequisicao& cab) {
 }
 
 restinio::request_handling_status_t Servidor::Impl::trata(const restinio::request_handle_t& req) {
+    const auto inicio = std::chrono::steady_clock::now();
     const size_t n = ++em_curso;
     const bool cabeca = req->header().method() == restinio::http_method_head();
     if (parando || n > config.max_requisicoes || conexoes->abertas() > config.max_conexoes) {
@@ -500,6 +542,7 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
     }
     try {
         Requisicao r;
+        r.inicio = inicio;
         const auto& h = req->header();
         r.metodo = std::string(h.method().c_str());
         r.alvo = std::string(h.request_target());
@@ -508,7 +551,12 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
         h.for_each_field([&](const restinio::http_header_field_t& f) {
             r.cabecalhos.emplace_back(std::string(f.name()), std::string(f.value()));
         });
-        r.endereco_cliente = req->remote_endpoint().address().to_string();
+        {
+            std::vector<std::string_view> encaminhado;
+            for (const auto& [n, v] : r.cabecalhos)
+                if (iguais_sem_caixa(n, "X-Forwarded-For")) encaminhado.emplace_back(v);
+            r.endereco_cliente = config.proxies.cliente(req->remote_endpoint().address().to_string(), encaminhado);
+        }
         r.htmx = r.cabecalho("HX-Request") == std::optional<std::string_view>("true");
         if (serve_estatico(req, r)) return restinio::request_accepted();
         r.corpo = req->body();
@@ -534,10 +582,11 @@ void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao 
     const bool cabeca = r.metodo == "HEAD";
     bool outro_metodo = false;
     const Rota* rota = rotas.procura(r.metodo, r.caminho, r.resto, outro_metodo);
+    if (rota) r.classe = rota->caminho;
     if (!rota) {
         envia(req,
               outro_metodo ? Resposta::texto("Método não permitido.", 405) : Resposta::texto("Não encontrado.", 404),
-              cabeca);
+              cabeca, false, &r);
         return;
     }
     if (rota->uso == UsoSessao::Nenhuma) {
@@ -546,7 +595,7 @@ void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao 
     }
     if (muda_estado(r.metodo) && !mesma_origem(r.cabecalhos)) {
         recusas().registra("origem de outro site", r.endereco_cliente);
-        envia(req, Resposta::texto("Requisição recusada.", 403), cabeca);
+        envia(req, Resposta::texto("Requisição recusada.", 403), cabeca, false, &r);
         return;
     }
     const std::optional<std::string> cookie = le_cookie(r.cabecalhos, nome_cookie());
@@ -555,7 +604,7 @@ void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao 
             // A HEAD of a page load makes no session: the page's headers, no body.
             Resposta resp;
             resp.cabecalho("Cache-Control", "no-store");
-            envia(req, std::move(resp), true);
+            envia(req, std::move(resp), true, false, &r);
             return;
         }
         // Each page load has its own session; the cookie names the browser, and only ids this
@@ -571,7 +620,7 @@ void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao 
         std::shared_ptr<Sessao> sessao = sessoes.cria(navegador, r.endereco_cliente);
         if (!sessao) {
             recusas().registra("sessões demais", r.endereco_cliente);
-            envia(req, indisponivel(), false);
+            envia(req, indisponivel(), false, false, &r);
             return;
         }
         executa_na_sessao(req, *rota, std::move(r), std::move(sessao), std::move(novo));
@@ -587,7 +636,7 @@ void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao 
             sessao = sessoes.procura_por_arquivo(*cookie, r.resto);
     }
     if (!sessao) {
-        envia(req, sessao_invalida(r), cabeca);
+        envia(req, sessao_invalida(r), cabeca, false, &r);
         return;
     }
     executa_na_sessao(req, *rota, std::move(r), std::move(sessao), std::nullopt);
@@ -601,7 +650,7 @@ void Servidor::Impl::executa(const restinio::request_handle_t& req, const Rota& 
         } catch (const std::exception& e) {
             resp = responde_erro(r, e);
         }
-        envia(req, std::move(resp), r.metodo == "HEAD");
+        envia(req, std::move(resp), r.metodo == "HEAD", false, &r);
     });
 }
 
@@ -640,8 +689,11 @@ void Servidor::Impl::executa_na_sessao(const restinio::request_handle_t& req, co
         } else if (cookie_novo) {
             resp.define_cabecalho("Set-Cookie", cookie_navegador(nome_cookie(), *cookie_novo, config.tls));
         }
+        // Every page load tells a proxy in front which node holds the browser's sessions.
+        if (rota.uso == UsoSessao::Cria && !config.no.empty())
+            resp.cabecalho("Set-Cookie", cookie_navegador(kCookieNo, config.no, config.tls));
         if (!resp.tem_cabecalho("Cache-Control")) resp.cabecalho("Cache-Control", "no-store");
-        envia(req, std::move(resp), r.metodo == "HEAD");
+        envia(req, std::move(resp), r.metodo == "HEAD", false, &r);
     });
 }
 
@@ -697,6 +749,7 @@ void Servidor::inicia() {
     auto bloqueio = std::make_shared<BloqueioEndereco>();
     bloqueio->conexoes = m->conexoes;
     bloqueio->maximo = m->config.max_conexoes_endereco;
+    bloqueio->proxies = m->config.proxies;
 
     restinio::server_settings_t<Traits> s;
     // The gate refuses what is over its limits with an answer first; these are the parser's own
@@ -793,6 +846,20 @@ void Servidor::espera_sinal() {
 
 uint16_t Servidor::porta() const {
     return m->porta;
+}
+
+std::string Servidor::metricas() const {
+    std::string s = m->medidas.texto();
+    const auto medida = [&s](const char* nome, const char* ajuda, long long valor) {
+        s += std::string("# HELP ") + nome + " " + ajuda + "\n# TYPE " + nome + " gauge\n" + nome + " " +
+             std::to_string(valor < 0 ? 0 : valor) + "\n";
+    };
+    medida("ondaria_sessoes_abertas", "Sessões vivas.", static_cast<long long>(m->sessoes.quantidade()));
+    medida("ondaria_conexoes_abertas", "Conexões HTTP abertas.", static_cast<long long>(m->conexoes->abertas()));
+    medida("ondaria_requisicoes_em_curso", "Requisições recebidas e ainda não respondidas.",
+           static_cast<long long>(m->em_curso.load()));
+    medida("ondaria_fila_trabalho", "Tarefas à espera de uma thread de trabalho.", m->na_fila.load());
+    return s;
 }
 
 Sessoes& Servidor::sessoes() {

@@ -17,6 +17,7 @@
 
 #include "base/fonte.hpp"
 #include "http/html.hpp"
+#include "http/proxies.hpp"
 #include "http/requisicao.hpp"
 #include "http/roteador.hpp"
 #include "http/sessoes.hpp"
@@ -44,6 +45,9 @@ inline constexpr std::string_view kCookieSessaoTls = "__Host-ondaria_sessao";
 /// The header that carries the page's session key with every event (and, in an answer, the
 /// new key after the session's id was renewed).
 inline constexpr std::string_view kCabecalhoSessao = "X-Ondaria-Sessao";
+/// The cookie by which a proxy in front keeps a browser on the node that holds its sessions: set
+/// on every page load to the node's name. Only a routing hint, no secret.
+inline constexpr std::string_view kCookieNo = "ondaria_no";
 
 struct ConfigServidor {
     std::string endereco = "127.0.0.1";
@@ -57,6 +61,11 @@ struct ConfigServidor {
     /// Served over TLS (directly or by a proxy in front): the cookie gets Secure and the "__Host-"
     /// name, and answers carry Strict-Transport-Security.
     bool tls = false;
+    /// This node's name behind a proxy (letters, digits, "-" and "_"); empty: no node cookie.
+    std::string no;
+    /// The proxies whose X-Forwarded-For names the client (none by default: the header is
+    /// ignored). Their own connections are not counted against the per-address limit.
+    ProxiesConfiaveis proxies;
     std::chrono::milliseconds tempo_sessao{1800000};
     std::chrono::milliseconds intervalo_varredura{60000};
     /// How long one request may take before its connection is dropped.
@@ -107,6 +116,10 @@ public:
     void espera_sinal();
 
     uint16_t porta() const;
+    /// The server's own measures in the Prometheus text format: answers by route class and
+    /// status class, their durations, sessions and connections open, requests in progress and
+    /// tasks waiting for a worker.
+    std::string metricas() const;
     Sessoes& sessoes();
     const ConfigServidor& config() const;
 

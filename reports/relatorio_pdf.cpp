@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "base/metricas.hpp"
 #include "base/texto.hpp"
 #include "reports/layout.hpp"
 #include "reports/relatorio.hpp"
@@ -733,11 +734,13 @@ void TppPDFDevice::print() {
 }
 
 int print_to_pdf(TppReport& report, const std::filesystem::path& file) {
+    static metricas::Contador& pdfs = metricas::contador("ondaria_pdfs_total", "PDFs desenhados.");
     TppPDFDevice d;
     d.PDFSettings = report.PDFSettings;
     d.FileName = file;
     d.Publisher = &report;
     d.print();
+    pdfs.soma();
     return d.PageCount;
 }
 

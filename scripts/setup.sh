@@ -12,7 +12,7 @@ PACOTES=(
   7zip poppler-utils qpdf libqrencode-dev zbar-tools
   libgtest-dev libgmock-dev libbenchmark-dev wrk
   clang-format clang-tidy
-  chromium
+  chromium nginx
 )
 faltam=()
 for p in "${PACOTES[@]}"; do
@@ -23,8 +23,27 @@ command -v npm >/dev/null 2>&1 || faltam+=(npm)
 if [ ${#faltam[@]} -gt 0 ]; then
   echo "instalando: ${faltam[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # The Firebird server and nginx come with system services that the tests never use (they run
+  # private instances on ports of their own): the packages neither start nor enable them here.
+  politica=
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    politica=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' >"$politica"
+    chmod 755 "$politica"
+    trap 'rm -f "$politica"' EXIT
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${faltam[@]}"
+  for p in "${faltam[@]}"; do
+    case "$p" in
+    nginx) servico=nginx ;;
+    firebird3.0-server) servico=firebird3.0 ;;
+    *) continue ;;
+    esac
+    if command -v deb-systemd-helper >/dev/null 2>&1; then deb-systemd-helper disable "$servico.service" >/dev/null 2>&1 || true; fi
+    if command -v update-rc.d >/dev/null 2>&1; then update-rc.d "$servico" disable >/dev/null 2>&1 || true; fi
+  done
+  if [ -n "$politica" ]; then rm -f "$politica"; trap - EXIT; fi
 fi
 
 # Browser assets and browser-test tools, pinned by package-lock.json.

@@ -9,5 +9,5 @@ export ONDARIA_FB_TESTE_DIR=${ONDARIA_FB_TESTE_DIR:-$(mktemp -d)/fb}
 porta=$(bash scripts/firebird_teste.sh start)
 trap 'bash scripts/firebird_teste.sh stop; rm -rf "$ONDARIA_FB_TESTE_DIR"' EXIT
 export ONDARIA_TESTE_SERVIDOR="127.0.0.1/$porta"
-"$1" --gtest_filter='GeraPK*:Gravacao.InclusaoAlteracaoExclusaoComLog:LeituraEntreRequisicoes.*'
+"$1" --gtest_filter='GeraPK*:Gravacao.InclusaoAlteracaoExclusaoComLog:LeituraEntreRequisicoes.*:ServidorReiniciado.*'
 "$2" --gtest_filter='ConferenciaDoDia.*:Armazenamento.InclusaoComChaveCadastroELog'

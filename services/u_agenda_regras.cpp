@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/metricas.hpp"
 #include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_classes.hpp"
@@ -332,6 +333,8 @@ ResultadoGravacao GravaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e, cons
     }
     dmo.cdsAgeCon.first();
     r.cd_agenda = dmo.cdsAgeCon["CD_AGENDA"].as_int();
+    static metricas::Contador& agendamentos = metricas::contador("ondaria_agendamentos_total", "Consultas agendadas.");
+    agendamentos.soma();
     if (apara(flag_agenda_fa) != "S") return r;
     try {
         r.ficha = AbreFichaAtendimento(dmo, e, r.cd_agenda, r.nficha);

@@ -162,6 +162,11 @@ ConfigServidor config_servidor(const Configuracao& cfg) {
     c.pasta_web = cfg.le("servidor", "web", c.pasta_web.string());
     c.pasta_temp = cfg.le("servidor", "temp", c.pasta_temp.string());
     c.tls = liga(cfg.le("servidor", "tls", "N"));
+    c.no = cfg.le("servidor", "no", "");
+    if (c.no.size() > 32 ||
+        c.no.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") != std::string::npos)
+        throw InternalError("configuração [servidor] no: só letras, dígitos, \"-\" e \"_\", até 32: " + c.no);
+    c.proxies = ProxiesConfiaveis::de_texto(cfg.le("servidor", "proxies_confiaveis", ""));
     c.tempo_sessao = std::chrono::milliseconds(inteiro("tempo_sessao_ms", mod.SessionTimeout.count(), 1000, 1LL << 40));
     c.intervalo_varredura = std::chrono::milliseconds(inteiro("varredura_ms", 60000, 100, 1LL << 40));
     c.tempo_requisicao =

@@ -44,7 +44,9 @@ TEST(Saude, Responde200ComOsTresBancosE503NomeandoOQueFalta) {
         c.pasta_web = pasta / "web";
         fs::create_directories(c.pasta_web);
         Servidor servidor(c);
-        registra_saude(servidor, dir.string(), Configuracao{});
+        registra_saude(servidor,
+                       {(dir / "ORVO.FDB").string(), (dir / "SYSTEM.DAT").string(), (dir / "ORVO_FOTOS.FDB").string()},
+                       Configuracao{});
         servidor.inicia();
         const auto [status, corpo] = get(servidor.porta(), "/health");
         EXPECT_EQ(status, status_esperado) << dir;

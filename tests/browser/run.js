@@ -40,7 +40,8 @@ const SERVE = comandosDoServe();
 const motor = path.join(raiz, "var", "firebird");
 
 function ambiente(extra) {
-  const env = Object.assign({}, process.env, { ONDARIA_SERVIDOR_PORTA: "0" }, extra || {});
+  // The log at its most detailed level: the check for secrets sees every line there is.
+  const env = Object.assign({}, process.env, { ONDARIA_SERVIDOR_PORTA: "0", ONDARIA_LOG_NIVEL: "depuracao" }, extra || {});
   // Nothing of the caller's own installation leaks in.
   delete env.ONDARIA_CONFIG;
   for (const k of Object.keys(env)) if (k.startsWith("ONDARIA_CAMINHOS_")) delete env[k];
@@ -56,13 +57,49 @@ function sql(texto) {
     { stdio: "pipe", env });
 }
 
+// The log of every server of the run (their standard error), checked at the end for secrets.
+let logServidor = "";
+
+// Every secret the browsers sent or were given, looked for in that log at the end: session keys
+// and cookies, launch parameters, and what was typed in forms that looks like a card number, a
+// CPF or a web key (with and without its punctuation). The database password too.
+const segredos = new Set(["masterkey"]);
+function anotaValor(v) {
+  if (!v) return;
+  const digitos = v.replace(/\D/g, "");
+  if (digitos.length === 15 || digitos.length === 11) {
+    segredos.add(v.trim());
+    segredos.add(digitos);
+  } else if (/^[0-9A-Fa-f]{12,}$/.test(v.trim())) segredos.add(v.trim());
+}
+function vigia(ctx) {
+  ctx.on("request", (req) => {
+    const k = req.headers()["x-ondaria-sessao"];
+    if (k) segredos.add(k);
+    const u = new URL(req.url()).searchParams.get("user");
+    if (u) segredos.add(u);
+    const corpo = req.postData();
+    if (corpo && /application\/x-www-form-urlencoded/.test(req.headers()["content-type"] || ""))
+      for (const [, v] of new URLSearchParams(corpo)) anotaValor(v);
+  });
+  ctx.on("response", async (resp) => {
+    try {
+      for (const h of await resp.headersArray()) {
+        if (/^x-ondaria-sessao$/i.test(h.name)) segredos.add(h.value);
+        const m = /^set-cookie$/i.test(h.name) && /ondaria_sessao=([^;]+)/.exec(h.value);
+        if (m && m[1]) segredos.add(m[1]);
+      }
+    } catch (e) { /* the page went away */ }
+  });
+}
+
 function iniciaServidor(extra) {
   return new Promise((resolve, reject) => {
     const proc = spawn(BIN, SERVE.servir, { cwd: raiz, env: ambiente(extra), stdio: ["ignore", "pipe", "pipe"] });
     let saida = "";
     let erro = "";
     const tempo = setTimeout(() => reject(new Error("o servidor não iniciou: " + saida + erro)), 30000);
-    proc.stderr.on("data", (d) => { erro += d; });
+    proc.stderr.on("data", (d) => { erro += d; logServidor += d; });
     proc.stdout.on("data", (d) => {
       saida += d;
       const base = /Ondaria em (http:\/\/[^\s]+)/.exec(saida);
@@ -346,6 +383,12 @@ for (const arq of fs.readdirSync(__dirname).filter((n) => n.endsWith(".spec.js")
     executablePath: CHROMIUM,
     args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-background-networking"],
   });
+  const novoContexto = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const ctx = await novoContexto(...args);
+    vigia(ctx);
+    return ctx;
+  };
   const ctxTeste = { browser, srv: await iniciaServidor() };
   let falhas = 0;
   try {
@@ -388,6 +431,15 @@ for (const arq of fs.readdirSync(__dirname).filter((n) => n.endsWith(".spec.js")
     await ctxTeste.srv.para();
     await browser.close();
     fs.rmSync(raiz, { recursive: true, force: true });
+  }
+  {
+    const achados = [...segredos].filter((v) => v && logServidor.includes(v));
+    if (achados.length) {
+      falhas++;
+      console.log(`FAIL o log do servidor contém ${achados.length} de ${segredos.size} segredos (${achados.map((v) => v.length + " caracteres").join(", ")})`);
+    } else {
+      console.log(`ok   o log do servidor (${logServidor.split("\n").length} linhas) não contém nenhum de ${segredos.size} segredos`);
+    }
   }
   if (falhas) {
     console.log(`${falhas} teste(s) de navegador falharam`);

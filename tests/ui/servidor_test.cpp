@@ -690,6 +690,37 @@ TEST_F(ServidorTeste, ConnectionsAndSessionsPerClientAddressAreCapped) {
     EXPECT_EQ(servidor->sessoes().quantidade(), 2u);
 }
 
+// Behind a trusted proxy, the client named by X-Forwarded-For is the one whose sessions are
+// counted; from anyone else the header counts for nothing. Page loads name the node.
+TEST_F(ServidorTeste, BehindATrustedProxyTheForwardedClientIsCountedAndPageLoadsNameTheNode) {
+    for (const bool confiavel : {false, true}) {
+        ConfigServidor c = config();
+        c.max_sessoes_endereco = 1;
+        c.no = "n2";
+        if (confiavel) c.proxies = ProxiesConfiaveis::de_texto("127.0.0.1");
+        const uint16_t porta = inicia(c);
+        const auto carrega = [porta](const char* cliente) {
+            return pede(porta, "GET", "/", {{"X-Forwarded-For", cliente}});
+        };
+        const RespostaHttp a = carrega("198.51.100.1");
+        ASSERT_EQ(a.status, 200);
+        EXPECT_EQ(a.quantos("Set-Cookie"), 2u);
+        bool com_no = false;
+        for (const auto& [n, v] : a.cabecalhos)
+            com_no = com_no || (n == "Set-Cookie" && v == "ondaria_no=n2; Path=/; HttpOnly; SameSite=Lax");
+        EXPECT_TRUE(com_no);
+        // A second client through the proxy has a share of its own; without trust both are the
+        // proxy's address, and the second is refused.
+        EXPECT_EQ(carrega("198.51.100.2").status, confiavel ? 200 : 503) << confiavel;
+        EXPECT_EQ(carrega("198.51.100.1").status, 503) << confiavel;
+        const Aba aba{a.cookie(), a.corpo.substr(a.corpo.find("<p id=\"chave\">") + 14, 32)};
+        const RespostaHttp quem = pede(porta, "POST", "/quem", aba.cabecalhos());
+        EXPECT_EQ(quem.corpo, confiavel ? "198.51.100.1" : "127.0.0.1");
+        // Events carry no node cookie: only page loads.
+        EXPECT_EQ(quem.quantos("Set-Cookie"), 0u);
+    }
+}
+
 TEST_F(ServidorTeste, ABurstOfMalformedRequestsWritesOneLineAndACount) {
     const uint16_t porta = inicia(config());
     static std::string log;
@@ -717,6 +748,30 @@ TEST_F(ServidorTeste, StoppingLetsTheRequestInProgressFinish) {
     libera.set_value();
     parada.get();
     EXPECT_EQ(presa.get().status, 200);
+}
+
+// Stopping (what SIGTERM does): the request in flight finishes, a new one meanwhile gets 503, and
+// the sessions' cache folders go with the server.
+TEST_F(ServidorTeste, WhileStoppingNewRequestsGet503AndTheCacheFoldersAreRemoved) {
+    const uint16_t porta = inicia(config());
+    const Aba a = abre(porta);
+    ASSERT_EQ(pede(porta, "POST", "/publica", a.cabecalhos()).status, 200);
+    ASSERT_FALSE(fs::is_empty(raiz / "temp"));
+    auto presa = std::async(std::launch::async, [&] { return pede(porta, "GET", "/bloqueia"); });
+    entrou.get_future().wait();
+    auto parada = std::async(std::launch::async, [&] { servidor->para(); });
+    RespostaHttp nova;
+    for (int i = 0; i < 50 && nova.status != 503; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        nova = pede(porta, "POST", "/quem", a.cabecalhos());
+    }
+    EXPECT_EQ(nova.status, 503);
+    EXPECT_EQ(nova.cabecalho("Retry-After"), "5");
+    libera.set_value();
+    parada.get();
+    EXPECT_EQ(presa.get().status, 200);
+    servidor.reset();
+    EXPECT_TRUE(!fs::exists(raiz / "temp") || fs::is_empty(raiz / "temp"));
 }
 
 }  // namespace
