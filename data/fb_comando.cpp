@@ -1,9 +1,11 @@
-#include "data/fb.hpp"
+// Prepared statements: parameters bound by name, result columns, blobs.
 
 #include <cstring>
 #include <map>
 
 #include "base/texto.hpp"
+#include "data/fb.hpp"
+#include "data/fb_detalhe.hpp"
 
 namespace ondaria::fb {
 
@@ -19,35 +21,6 @@ XSQLDA* aloca_sqlda(std::vector<char>& buf, int n) {
     da->version = SQLDA_VERSION1;
     da->sqln = static_cast<short>(n);
     return da;
-}
-
-std::string texto_status(const ISC_STATUS* status) {
-    std::string out;
-    const ISC_STATUS* p = status;
-    char buf[1024];
-    while (fb_interpret(buf, sizeof buf, &p) > 0) {
-        if (!out.empty()) out += "\n";
-        out += buf;
-    }
-    return out;
-}
-
-void add_dpb_str(std::string& dpb, char tag, const std::string& v) {
-    dpb += tag;
-    dpb += static_cast<char>(v.size());
-    dpb += v;
-}
-
-std::string monta_dpb(const Credenciais& c) {
-    std::string dpb;
-    dpb += static_cast<char>(isc_dpb_version1);
-    if (!c.usuario.empty()) add_dpb_str(dpb, isc_dpb_user_name, c.usuario);
-    if (!c.senha.empty()) add_dpb_str(dpb, isc_dpb_password, c.senha);
-    add_dpb_str(dpb, isc_dpb_lc_ctype, c.charset.empty() ? std::string("UTF8") : c.charset);
-    dpb += static_cast<char>(isc_dpb_sql_dialect);
-    dpb += static_cast<char>(1);
-    dpb += static_cast<char>(3);
-    return dpb;
 }
 
 // A blob handle that is closed (read) or cancelled (a write that did not finish) however the
@@ -112,106 +85,6 @@ int bytes_por_caractere(short charset) {
 
 }  // namespace
 
-bool falhou(const ISC_STATUS* status) {
-    return status[0] == 1 && status[1] != 0;
-}
-
-void lanca_erro(const ISC_STATUS* status, const std::string& contexto) {
-    std::string msg = texto_status(status);
-    long gds = status[1];
-    int sqlcode = isc_sqlcode(status);
-    DatabaseError e(msg, gds, sqlcode);
-    e.contexto = contexto;
-    throw e;
-}
-
-bool eh_conflito(const DatabaseError& e) {
-    return e.gdscode == isc_deadlock || e.gdscode == isc_update_conflict || e.gdscode == isc_lock_conflict;
-}
-
-SqlPosicional converte_parametros(const std::string& sql) {
-    SqlPosicional r;
-    r.sql.reserve(sql.size());
-    size_t i = 0, n = sql.size();
-    while (i < n) {
-        char c = sql[i];
-        if (c == '\'' || c == '"') {
-            size_t j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            r.sql.append(sql, i, (j < n ? j + 1 : n) - i);
-            i = j + 1;
-            continue;
-        }
-        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            size_t j = sql.find('\n', i);
-            if (j == std::string::npos) j = n;
-            r.sql.append(sql, i, j - i);
-            i = j;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            size_t j = sql.find("*/", i + 2);
-            j = (j == std::string::npos) ? n : j + 2;
-            r.sql.append(sql, i, j - i);
-            i = j;
-            continue;
-        }
-        if (c == ':' && i + 1 < n && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
-            size_t j = i + 1;
-            while (j < n && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$')) ++j;
-            std::string nome = sql.substr(i + 1, j - i - 1);
-            r.nomes.push_back(maiusculas(nome));
-            r.sql += '?';
-            i = j;
-            continue;
-        }
-        r.sql += c;
-        ++i;
-    }
-    return r;
-}
-
-// ---------------------------------------------------------------- Transaction
-
-Transaction::Transaction(Attachment& att, bool somente_leitura) : m_att(&att) {
-    ISC_STATUS_ARRAY st;
-    char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
-    if (somente_leitura) tpb[1] = isc_tpb_read;
-    if (isc_start_transaction(st, &m_handle, 1, att.handle(), static_cast<unsigned short>(sizeof tpb), tpb))
-        lanca_erro(st);
-}
-
-Transaction::~Transaction() {
-    if (m_handle) {
-        ISC_STATUS_ARRAY st;
-        isc_rollback_transaction(st, &m_handle);
-        m_handle = 0;
-    }
-}
-
-void Transaction::commit() {
-    if (!m_handle) return;
-    ISC_STATUS_ARRAY st;
-    if (isc_commit_transaction(st, &m_handle)) lanca_erro(st);
-    m_handle = 0;
-}
-
-void Transaction::rollback() {
-    if (!m_handle) return;
-    ISC_STATUS_ARRAY st;
-    if (isc_rollback_transaction(st, &m_handle)) lanca_erro(st);
-    m_handle = 0;
-}
-
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Attachment& att, const std::string& sql) : m_att(&att), m_sql(sql) {
@@ -235,22 +108,23 @@ Statement::Statement(Attachment& att, const std::string& sql) : m_att(&att), m_s
     // Preparing needs a transaction; a short read-only one serves, the statement stays usable
     // with any transaction of the attachment afterwards.
     Transaction tr(att, true);
-    if (isc_dsql_prepare(st, tr.handle(), &m_handle, 0, pos.sql.c_str(), 3, m_out)) lanca_erro(st, "ao preparar");
-    if (m_out->sqld > m_out->sqln) {
-        m_out = aloca_sqlda(m_out_buf, m_out->sqld);
-        if (isc_dsql_describe(st, &m_handle, 1, m_out)) lanca_erro(st);
+    if (isc_dsql_prepare(st, tr.handle(), &m_handle, 0, pos.sql.c_str(), 3, sqlda(m_out)))
+        lanca_erro(st, "ao preparar");
+    if (sqlda(m_out)->sqld > sqlda(m_out)->sqln) {
+        m_out = aloca_sqlda(m_out_buf, sqlda(m_out)->sqld);
+        if (isc_dsql_describe(st, &m_handle, 1, sqlda(m_out))) lanca_erro(st);
     }
     int nin = static_cast<int>(m_nomes.size());
     m_in = aloca_sqlda(m_in_buf, nin);
-    if (isc_dsql_describe_bind(st, &m_handle, 1, m_in)) lanca_erro(st);
-    if (m_in->sqld > m_in->sqln) {
-        m_in = aloca_sqlda(m_in_buf, m_in->sqld);
-        if (isc_dsql_describe_bind(st, &m_handle, 1, m_in)) lanca_erro(st);
+    if (isc_dsql_describe_bind(st, &m_handle, 1, sqlda(m_in))) lanca_erro(st);
+    if (sqlda(m_in)->sqld > sqlda(m_in)->sqln) {
+        m_in = aloca_sqlda(m_in_buf, sqlda(m_in)->sqld);
+        if (isc_dsql_describe_bind(st, &m_handle, 1, sqlda(m_in))) lanca_erro(st);
     }
-    if (static_cast<size_t>(m_in->sqld) != m_nomes.size()) {
+    if (static_cast<size_t>(sqlda(m_in)->sqld) != m_nomes.size()) {
         // Positional "?" markers written directly in the text: name them by position.
         m_nomes.clear();
-        for (int i = 0; i < m_in->sqld; ++i) m_nomes.push_back(std::to_string(i + 1));
+        for (int i = 0; i < sqlda(m_in)->sqld; ++i) m_nomes.push_back(std::to_string(i + 1));
     }
     // Statement type.
     char item = isc_info_sql_stmt_type;
@@ -262,7 +136,7 @@ Statement::Statement(Attachment& att, const std::string& sql) : m_att(&att), m_s
         tipo = static_cast<int>(isc_vax_integer(res + 3, len));
     }
     m_select = (tipo == isc_info_sql_stmt_select || tipo == isc_info_sql_stmt_select_for_upd);
-    m_has_output = !m_select && m_out->sqld > 0;
+    m_has_output = !m_select && sqlda(m_out)->sqld > 0;
     prepare_buffers();
     descarta.pronto = true;
 }
@@ -275,12 +149,12 @@ Statement::~Statement() {
 }
 
 void Statement::prepare_buffers() {
-    int n = m_out->sqld;
+    int n = sqlda(m_out)->sqld;
     m_out_ind.assign(n, 0);
     m_out_data.resize(n);
     m_colunas.resize(n);
     for (int i = 0; i < n; ++i) {
-        XSQLVAR& v = m_out->sqlvar[i];
+        XSQLVAR& v = sqlda(m_out)->sqlvar[i];
         int t = v.sqltype & ~1;
         size_t len = v.sqllen;
         if (t == SQL_VARYING) len += 2;
@@ -349,17 +223,17 @@ void Statement::prepare_buffers() {
         d.origem_coluna = c.coluna;
         m_defs.push_back(std::move(d));
     }
-    int nin = m_in->sqld;
+    int nin = sqlda(m_in)->sqld;
     m_in_tipo.assign(nin, 0);
     m_in_sub.assign(nin, 0);
     for (int i = 0; i < nin; ++i) {
-        m_in_tipo[i] = static_cast<short>(m_in->sqlvar[i].sqltype & ~1);
-        m_in_sub[i] = m_in->sqlvar[i].sqlsubtype;
+        m_in_tipo[i] = static_cast<short>(sqlda(m_in)->sqlvar[i].sqltype & ~1);
+        m_in_sub[i] = sqlda(m_in)->sqlvar[i].sqlsubtype;
     }
     m_in_ind.assign(nin, -1);
     m_in_strings.assign(nin, {});
     for (int i = 0; i < nin; ++i) {
-        XSQLVAR& v = m_in->sqlvar[i];
+        XSQLVAR& v = sqlda(m_in)->sqlvar[i];
         v.sqltype = SQL_TEXT | 1;
         v.sqlind = &m_in_ind[i];
         v.sqldata = m_in_strings[i].data();
@@ -368,8 +242,9 @@ void Statement::prepare_buffers() {
 }
 
 void Statement::bind(size_t i, const Value& val) {
-    if (i >= static_cast<size_t>(m_in->sqld)) throw DatabaseError("Parameter index out of range: " + std::to_string(i));
-    XSQLVAR& v = m_in->sqlvar[i];
+    if (i >= static_cast<size_t>(sqlda(m_in)->sqld))
+        throw DatabaseError("Parameter index out of range: " + std::to_string(i));
+    XSQLVAR& v = sqlda(m_in)->sqlvar[i];
     std::string& buf = m_in_strings[i];
     v.sqlscale = 0;
     v.sqlsubtype = 0;
@@ -449,9 +324,9 @@ void Statement::execute(Transaction& tr) {
     m_tr = &tr;
     // Blob markers: the described type is a blob, or the text is too long for a text marker.
     std::vector<ISC_QUAD> blob_ids;
-    blob_ids.reserve(m_in->sqld);
-    for (int i = 0; i < m_in->sqld; ++i) {
-        XSQLVAR& v = m_in->sqlvar[i];
+    blob_ids.reserve(sqlda(m_in)->sqld);
+    for (int i = 0; i < sqlda(m_in)->sqld; ++i) {
+        XSQLVAR& v = sqlda(m_in)->sqlvar[i];
         if (m_in_ind[i] != 0) continue;
         bool como_blob = (v.sqltype & ~1) == SQL_BLOB;
         if (!como_blob) continue;
@@ -474,12 +349,12 @@ void Statement::execute(Transaction& tr) {
     }
     ISC_STATUS rc;
     if (m_has_output)
-        rc = isc_dsql_execute2(st, tr.handle(), &m_handle, 3, m_in, m_out);
+        rc = isc_dsql_execute2(st, tr.handle(), &m_handle, 3, sqlda(m_in), sqlda(m_out));
     else
-        rc = isc_dsql_execute(st, tr.handle(), &m_handle, 3, m_in);
+        rc = isc_dsql_execute(st, tr.handle(), &m_handle, 3, sqlda(m_in));
     // Restore text markers that were turned into blob ids for this execution.
-    for (int i = 0; i < m_in->sqld; ++i) {
-        XSQLVAR& v = m_in->sqlvar[i];
+    for (int i = 0; i < sqlda(m_in)->sqld; ++i) {
+        XSQLVAR& v = sqlda(m_in)->sqlvar[i];
         if (m_in_ind[i] == 0 && (v.sqltype & ~1) == SQL_BLOB) v.sqldata = m_in_strings[i].data();
     }
     if (rc) lanca_erro(st, "ao executar");
@@ -492,7 +367,7 @@ void Statement::le_blobs() {
     if (!m_tem_blob) return;
     m_blobs.assign(m_colunas.size(), Value{});
     for (size_t i = 0; i < m_colunas.size(); ++i) {
-        const XSQLVAR& v = m_out->sqlvar[i];
+        const XSQLVAR& v = sqlda(m_out)->sqlvar[i];
         if ((v.sqltype & ~1) != SQL_BLOB || m_out_ind[i] < 0) continue;
         ISC_QUAD id;
         std::memcpy(&id, v.sqldata, sizeof id);
@@ -507,7 +382,7 @@ bool Statement::fetch() {
     }
     if (!m_cursor_open) return false;
     ISC_STATUS_ARRAY st;
-    ISC_STATUS rc = isc_dsql_fetch(st, &m_handle, 3, m_out);
+    ISC_STATUS rc = isc_dsql_fetch(st, &m_handle, 3, sqlda(m_out));
     if (rc == 100) {
         close_cursor();
         return false;
@@ -555,7 +430,7 @@ Value Statement::value(size_t i) const {
 }
 
 Value Statement::read_column(size_t i) const {
-    const XSQLVAR& v = m_out->sqlvar[i];
+    const XSQLVAR& v = sqlda(m_out)->sqlvar[i];
     if (m_out_ind[i] < 0) return {};
     int t = v.sqltype & ~1;
     const char* d = v.sqldata;
@@ -631,273 +506,6 @@ Value Statement::read_column(size_t i) const {
         default:
             return {};
     }
-}
-
-// ---------------------------------------------------------------- Attachment
-
-Attachment::Attachment(const std::string& texto, const Credenciais& cred) : m_texto(texto) {
-    ISC_STATUS_ARRAY st;
-    std::string dpb = monta_dpb(cred);
-    if (isc_attach_database(st, 0, texto.c_str(), &m_handle, static_cast<short>(dpb.size()), dpb.data()))
-        lanca_erro(st, "ao conectar a " + texto);
-}
-
-Attachment::~Attachment() {
-    m_cache.clear();
-    termina_leitura();
-    if (m_handle) {
-        ISC_STATUS_ARRAY st;
-        isc_detach_database(st, &m_handle);
-    }
-}
-
-std::unique_ptr<Attachment> Attachment::create(const std::string& texto, const Credenciais& cred,
-                                               const std::string& charset_padrao, int page_size) {
-    std::unique_ptr<Attachment> a(new Attachment());
-    a->m_texto = texto;
-    std::string esc;
-    for (char c : texto) {
-        esc += c;
-        if (c == '\'') esc += '\'';
-    }
-    std::string sql = "CREATE DATABASE '" + esc + "'";
-    if (!cred.usuario.empty()) sql += " USER '" + cred.usuario + "'";
-    if (!cred.senha.empty()) sql += " PASSWORD '" + cred.senha + "'";
-    sql += " PAGE_SIZE " + std::to_string(page_size) + " DEFAULT CHARACTER SET " + charset_padrao;
-    ISC_STATUS_ARRAY st;
-    isc_tr_handle tr = 0;
-    if (isc_dsql_execute_immediate(st, &a->m_handle, &tr, 0, sql.c_str(), 3, nullptr)) lanca_erro(st);
-    // Reattach with the connection character set of the credentials.
-    ISC_STATUS_ARRAY st2;
-    isc_detach_database(st2, &a->m_handle);
-    a->m_handle = 0;
-    return std::make_unique<Attachment>(texto, cred);
-}
-
-Statement& Attachment::prepare(const std::string& sql) {
-    auto it = m_cache.find(sql);
-    if (it != m_cache.end()) return *it->second;
-    auto st = std::make_unique<Statement>(*this, sql);
-    auto& ref = *st;
-    m_cache.emplace(sql, std::move(st));
-    return ref;
-}
-
-void Attachment::execute_immediate(Transaction& tr, const std::string& sql) {
-    ISC_STATUS_ARRAY st;
-    if (isc_dsql_execute_immediate(st, &m_handle, tr.handle(), 0, sql.c_str(), 3, nullptr)) lanca_erro(st);
-}
-
-Transaction& Attachment::leitura() {
-    if (!m_leitura || !m_leitura->active()) {
-        m_leitura = std::make_unique<Transaction>(*this, true);
-        m_inicio_leitura = std::chrono::steady_clock::now();
-    }
-    return *m_leitura;
-}
-
-void Attachment::termina_leitura() {
-    if (!m_leitura) return;
-    try {
-        if (m_leitura->active()) m_leitura->commit();
-    } catch (...) {
-        // A read-only transaction that cannot commit has nothing to lose.
-    }
-    m_leitura.reset();
-}
-
-std::chrono::steady_clock::duration Attachment::idade_leitura() const {
-    if (!m_leitura || !m_leitura->active()) return {};
-    return std::chrono::steady_clock::now() - m_inicio_leitura;
-}
-
-const std::string& Attachment::versao_servidor() {
-    if (!m_versao.empty()) return m_versao;
-    ISC_STATUS_ARRAY st;
-    char item = isc_info_firebird_version;
-    char res[256] = {};
-    if (isc_database_info(st, &m_handle, 1, &item, sizeof res, res)) lanca_erro(st);
-    if (res[0] != isc_info_firebird_version) return m_versao;
-    // tag, length(2), count, then counted strings; take the first one.
-    int n = static_cast<unsigned char>(res[4]);
-    m_versao.assign(res + 5, n);
-    return m_versao;
-}
-
-const std::string& Attachment::versao_cliente() {
-    static const std::string versao = [] {
-        char buf[256] = {};
-        isc_get_client_version(buf);
-        return std::string(buf);
-    }();
-    return versao;
-}
-
-// ---------------------------------------------------------------- scripts
-
-void executa(Attachment& att, const std::string& sql, const Params& p) {
-    Transaction tr(att);
-    auto& st = att.prepare(sql);
-    st.bind(p);
-    st.execute(tr);
-    st.close_cursor();
-    tr.commit();
-}
-
-void executa_script(Attachment& att, const std::string& script) {
-    std::string term = ";";
-    std::string atual;
-    // Data statements share one transaction; definitions are committed one by one, since
-    // later statements need them.
-    std::unique_ptr<Transaction> dados;
-    auto fecha_dados = [&] {
-        if (dados) dados->commit();
-        dados.reset();
-    };
-    auto flush = [&](std::string stmt) {
-        size_t a = stmt.find_first_not_of(" \t\r\n");
-        if (a == std::string::npos) return;
-        size_t b = stmt.find_last_not_of(" \t\r\n");
-        stmt = stmt.substr(a, b - a + 1);
-        const std::string up = maiusculas(stmt);
-        if (up.rfind("SET TERM", 0) == 0) {
-            std::string t = stmt.substr(8);
-            size_t x = t.find_first_not_of(" \t");
-            size_t y = t.find_last_not_of(" \t");
-            term = t.substr(x, y - x + 1);
-            return;
-        }
-        if (up == "COMMIT" || up == "COMMIT WORK") {
-            fecha_dados();
-            return;
-        }
-        bool dml = up.rfind("INSERT", 0) == 0 || up.rfind("UPDATE", 0) == 0 || up.rfind("DELETE", 0) == 0 ||
-                   up.rfind("MERGE", 0) == 0 || up.rfind("EXECUTE BLOCK", 0) == 0 ||
-                   up.rfind("UPDATE OR INSERT", 0) == 0;
-        if (dml) {
-            if (!dados) dados = std::make_unique<Transaction>(att);
-            att.execute_immediate(*dados, stmt);
-            return;
-        }
-        fecha_dados();
-        Transaction tr(att);
-        att.execute_immediate(tr, stmt);
-        tr.commit();
-    };
-    size_t i = 0, n = script.size();
-    while (i < n) {
-        char c = script[i];
-        if (c == '\'' || c == '"') {
-            size_t j = i + 1;
-            while (j < n && script[j] != c) ++j;
-            atual.append(script, i, std::min(j + 1, n) - i);
-            i = j + 1;
-            continue;
-        }
-        if (c == '-' && i + 1 < n && script[i + 1] == '-') {
-            size_t j = script.find('\n', i);
-            i = (j == std::string::npos) ? n : j;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && script[i + 1] == '*') {
-            size_t j = script.find("*/", i + 2);
-            i = (j == std::string::npos) ? n : j + 2;
-            continue;
-        }
-        // "SET TERM x y" ends with the current terminator; catch it before splitting.
-        if (script.compare(i, term.size(), term) == 0) {
-            flush(atual);
-            atual.clear();
-            i += term.size();
-            continue;
-        }
-        atual += c;
-        ++i;
-    }
-    flush(atual);
-    fecha_dados();
-}
-
-// ---------------------------------------------------------------- Pool
-
-Pool::Pool(std::string texto, Credenciais cred, size_t max_ociosas)
-    : m_texto(std::move(texto)), m_cred(std::move(cred)), m_max(max_ociosas) {}
-
-// The pool's lock guards the list only: commits, attaches and detaches talk to the database (a
-// server may be slow to answer) and run outside it, so one slow attachment never holds up the
-// sessions leasing others.
-
-std::unique_ptr<Attachment> Pool::lease() {
-    std::unique_ptr<Attachment> a;
-    {
-        std::lock_guard lk(m_mx);
-        if (!m_livres.empty()) {
-            a = std::move(m_livres.back());
-            m_livres.pop_back();
-        }
-    }
-    if (!a) return std::make_unique<Attachment>(m_texto, m_cred);
-    // A request never finds an old read transaction: it starts afresh between requests.
-    if (a->idade_leitura() > kIdadeMaxLeitura) a->termina_leitura();
-    return a;
-}
-
-void Pool::give_back(std::unique_ptr<Attachment> att) {
-    if (!att) return;
-    {
-        std::lock_guard lk(m_mx);
-        if (m_livres.size() < m_max) {
-            m_livres.push_back(std::move(att));
-            return;
-        }
-    }
-    // The pool is full: the attachment is detached here, outside the lock.
-}
-
-void Pool::termina_leituras(std::chrono::steady_clock::duration idade) {
-    // The old ones are taken out, ended outside the lock, and given back.
-    std::vector<std::unique_ptr<Attachment>> velhas;
-    {
-        std::lock_guard lk(m_mx);
-        for (auto it = m_livres.begin(); it != m_livres.end();) {
-            if ((*it)->idade_leitura() > idade) {
-                velhas.push_back(std::move(*it));
-                it = m_livres.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& a : velhas) {
-        a->termina_leitura();
-        give_back(std::move(a));
-    }
-}
-
-namespace {
-std::mutex g_pools_mx;
-std::map<std::string, std::unique_ptr<Pool>>& pools() {
-    static std::map<std::string, std::unique_ptr<Pool>> p;
-    return p;
-}
-}  // namespace
-
-void termina_leituras_ociosas(std::chrono::steady_clock::duration idade) {
-    // Pools are never removed: the list is copied under the lock and swept without it.
-    std::vector<Pool*> lista;
-    {
-        std::lock_guard lk(g_pools_mx);
-        for (auto& [chave, p] : pools()) lista.push_back(p.get());
-    }
-    for (Pool* p : lista) p->termina_leituras(idade);
-}
-
-Pool& pool_de(const std::string& texto, const Credenciais& cred) {
-    std::lock_guard lk(g_pools_mx);
-    std::string chave = texto + '\x01' + cred.usuario + '\x01' + cred.charset;
-    auto& p = pools()[chave];
-    if (!p) p = std::make_unique<Pool>(texto, cred);
-    return *p;
 }
 
 }  // namespace ondaria::fb
