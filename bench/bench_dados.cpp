@@ -4,6 +4,7 @@
 //   build/bench/bench_dados [--benchmark_filter=...]
 // The 200,000-citizen database is made once under var/bench (ONDARIA_BENCH_DIR) and reused.
 #include <benchmark/benchmark.h>
+#include <ibase.h>
 #include <malloc.h>
 #include <unistd.h>
 

@@ -3,9 +3,8 @@
 // statements with bound parameters. A plain path opens the database in-process (embedded);
 // "host/port:path" reaches a Firebird server.
 
-#include <ibase.h>
-
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,12 +39,12 @@ public:
     void commit();
     void rollback();
     bool active() const { return m_handle != 0; }
-    isc_tr_handle* handle() { return &m_handle; }
+    unsigned int* handle() { return &m_handle; }
     Attachment& attachment() { return *m_att; }
 
 private:
     Attachment* m_att;
-    isc_tr_handle m_handle = 0;
+    unsigned int m_handle = 0;  // isc_tr_handle
 };
 
 /// One column of a result.
@@ -101,10 +100,10 @@ private:
     Attachment* m_att;
     std::string m_sql;
     std::vector<std::string> m_nomes;
-    isc_stmt_handle m_handle = 0;
+    unsigned int m_handle = 0;  // isc_stmt_handle
     std::vector<char> m_out_buf, m_in_buf;
-    XSQLDA* m_out = nullptr;
-    XSQLDA* m_in = nullptr;
+    void* m_out = nullptr;                  // XSQLDA in m_out_buf
+    void* m_in = nullptr;                   // XSQLDA in m_in_buf
     std::vector<std::string> m_in_strings;  // storage of bound texts
     std::vector<short> m_in_ind, m_out_ind;
     std::vector<short> m_in_tipo, m_in_sub;  // described type and character set of each marker
@@ -133,7 +132,7 @@ public:
     static std::unique_ptr<Attachment> create(const std::string& texto_conexao, const Credenciais& cred,
                                               const std::string& charset_padrao = "UTF8", int page_size = 8192);
 
-    isc_db_handle* handle() { return &m_handle; }
+    unsigned int* handle() { return &m_handle; }
     const std::string& texto_conexao() const { return m_texto; }
     /// The statement of this text, prepared on first use and reused afterwards.
     Statement& prepare(const std::string& sql);
@@ -169,15 +168,16 @@ private:
     std::string m_versao;
     std::unique_ptr<Transaction> m_leitura;
     std::chrono::steady_clock::time_point m_inicio_leitura;
-    isc_db_handle m_handle = 0;
+    unsigned int m_handle = 0;  // isc_db_handle
     std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
 };
 
 /// Raises a DatabaseError with the client library's text of a failed call.
 /// contexto says what was being done ("ao preparar"); it travels in DatabaseError::contexto, for
 /// the log, and never changes the text that the error translation matches.
-[[noreturn]] void lanca_erro(const ISC_STATUS* status, const std::string& contexto = {});
-bool falhou(const ISC_STATUS* status);
+/// status is the client library's status vector (ISC_STATUS*).
+[[noreturn]] void lanca_erro(const intptr_t* status, const std::string& contexto = {});
+bool falhou(const intptr_t* status);
 /// True for a lock conflict or a concurrent update of the same row.
 bool eh_conflito(const DatabaseError& e);
 

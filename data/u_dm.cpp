@@ -7,6 +7,7 @@
 
 #include "base/registro.hpp"
 #include "base/texto.hpp"
+#include "data/fb_detalhe.hpp"
 #include "data/u_classe_permissao.hpp"
 #include "data/u_classe_pk.hpp"
 #include "data/u_classe_rdbdatabase.hpp"

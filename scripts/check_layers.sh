@@ -44,6 +44,21 @@ for camada in "${!PODE[@]}"; do
 done
 while IFS= read -r -d '' arq; do verifica db "$arq" "tests"; done < <(find tests/support -name '*.[ch]pp' -print0)
 
+# The Firebird client header stays inside the database layer's own sources: no other layer, and
+# no header of data/ but its private one, sees the client library's types.
+while IFS= read -r arq; do
+  case "$arq" in
+    data/*.cpp | data/fb_detalhe.hpp | bench/*) ;;
+    *) echo "$arq: inclui ibase.h (só data/*.cpp e data/fb_detalhe.hpp)"; falhas=$((falhas + 1)) ;;
+  esac
+done < <(grep -rlE '^#include [<"](ibase|firebird/)' --include='*.[ch]pp' app base consult data db docflow http reports services sessao ui tests bench 2>/dev/null || true)
+while IFS= read -r arq; do
+  case "$arq" in
+    data/*.cpp | bench/*) ;;
+    *) echo "$arq: inclui data/fb_detalhe.hpp (privado de data/)"; falhas=$((falhas + 1)) ;;
+  esac
+done < <(grep -rl '^#include "data/fb_detalhe.hpp"' --include='*.[ch]pp' app base consult data db docflow http reports services sessao ui tests bench 2>/dev/null || true)
+
 if [ "$falhas" -gt 0 ]; then
   echo "$falhas include(s) contra a direção das camadas"
   exit 1
