@@ -62,7 +62,8 @@ async function preenche(page, cns, nascimento, conferir) {
   const nasc = d.getByLabel("Informe o seu Nascimento");
   await nasc.fill("");
   if (nascimento) await nasc.pressSequentially(nascimento);
-  if (conferir !== undefined) await d.getByLabel("Dado de confirmação").fill(conferir);
+  // The field is labelled by what it asks ("Digite seu CPF"), or by its hint when nothing can confirm.
+  if (conferir !== undefined) await d.getByLabel(/^(Digite seu (CPF|celular)|Dado de confirmação)$/).fill(conferir);
   await d.getByRole("button", { name: "Confirmar" }).click();
 }
 
