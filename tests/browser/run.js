@@ -280,6 +280,27 @@ teste("identificação: mensagens de falha e o caminho feliz", async ({ browser,
   const page = await ctx.newPage();
   await page.goto(srv.lancamento);
   await abreIdentificacao(page);
+  // Entering a field of the dialog selects its text, unless a key typed at once already changed
+  // it (a plain field: the masks place the caret themselves).
+  const selecao = await page.locator("[data-seleciona-ao-entrar]").first().evaluate(async (form) => {
+    const el = form.appendChild(document.createElement("input"));
+    const espera = () => new Promise((r) => setTimeout(r, 30));
+    const medida = () => [el.value, el.selectionStart, el.selectionEnd];
+    el.value = "123";
+    el.focus();
+    await espera();
+    const entrou = medida();
+    el.blur();
+    el.focus();
+    el.dispatchEvent(new KeyboardEvent("keydown", { key: "7", bubbles: true }));
+    el.value = "7";
+    el.setSelectionRange(1, 1);
+    await espera();
+    const digitou = medida();
+    el.remove();
+    return [entrou, digitou];
+  });
+  assert.deepStrictEqual(selecao, [["123", 0, 3], ["7", 1, 1]]);
   const casos = [
     ["", "", undefined, "Informe o seu CNS!", "ialert.png"],
     ["000000000000000", "", undefined, "Número cartão SUS inválido.", "ierro.png"],

@@ -55,11 +55,21 @@
   });
 
   // A form prepared with its navigation keys selects a field's text when the field is entered.
+  // The selection waits for the click that focused the field to end; a key typed in the field
+  // before then keeps the text as typed (a fast typist would otherwise see the next key replace
+  // the first one). The field's mask may rewrite the value on entry, so keys are watched rather
+  // than the value.
+  var teclouEm = null;
+  document.addEventListener("keydown", function (e) { teclouEm = e.target; }, true);
   document.addEventListener("focusin", function (e) {
     var el = e.target;
     if (!el || el.tagName !== "INPUT" || !el.closest || !el.closest("[data-seleciona-ao-entrar]")) return;
     if (!/^(text|search|tel|email|number|password|url)$/.test(el.type)) return;
-    setTimeout(function () { try { el.select(); } catch (x) { /* not a text field */ } }, 0);
+    teclouEm = null;
+    setTimeout(function () {
+      if (document.activeElement !== el || teclouEm === el) return;
+      try { el.select(); } catch (x) { /* not a text field */ }
+    }, 0);
   });
 
   // Enter moves to the next field and Ctrl+Up to the previous one, without wrapping.
