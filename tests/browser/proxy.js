@@ -285,6 +285,43 @@ teste("agendamentos simultâneos das últimas vagas do dia pelos dois nós não 
   for (const p of paginas) await p.ctx.close();
 });
 
+/// Stops or starts the private Firebird server again, on the same port and folder.
+function servidorFirebird(acao) {
+  execFileSync("bash", [path.join(__dirname, "..", "..", "scripts", "firebird_teste.sh"), acao], {
+    env: Object.assign({}, process.env, { ONDARIA_FB_TESTE_PORTA: SERVIDOR_FB.split("/")[1] }), stdio: "pipe",
+  });
+}
+
+teste("o servidor de banco para no meio da sessão: a mensagem traduzida, a sessão continua, e volta sem reiniciar", async ({ browser, base, nos }) => {
+  const ctx = await novoContexto(browser, base, "n1");
+  const page = await ctx.newPage();
+  const estados = [];
+  page.on("response", (r) => { if (new URL(r.url()).pathname === "/ev") estados.push(r.status()); });
+  await page.goto(base + "?tela=AGENDA");
+  await page.getByRole("tab", { name: "Agenda de Consulta" }).waitFor();
+  const saude = async () => (await fetch(`http://127.0.0.1:${nos[0].porta}/health`)).status;
+  assert.strictEqual(await saude(), 200);
+  servidorFirebird("stop");
+  try {
+    // The event that reads the units finds the database gone: its message, on the same page.
+    await htmxParado(page);
+    await page.getByLabel("Especialidade", { exact: true }).selectOption({ label: "CLÍNICA GERAL" });
+    const { texto } = await mensagem(page);
+    assert.match(texto, /^Falha de conexão!/, texto);
+    assert.strictEqual(await saude(), 503);
+  } finally {
+    servidorFirebird("start");
+  }
+  // The server is back: the same session's next event works, the node was not restarted.
+  await escolhe(page, "Especialidade", "PEDIATRIA", "Local de Atendimento");
+  await escolhe(page, "Local de Atendimento", null, "Profissional");
+  assert.strictEqual(await saude(), 200);
+  assert.strictEqual(await noDoContexto(ctx), "n1");
+  assert.ok(estados.length >= 3 && estados.every((s) => s === 200), JSON.stringify(estados));
+  assert.strictEqual(nos[0].proc.exitCode, null);
+  await ctx.close();
+});
+
 (async () => {
   execFileSync(BIN, ["create-databases"], { cwd: raiz, env: ambiente(), stdio: "pipe" });
   // The nodes reach the databases through the Firebird server, as a scaled-out installation does.
