@@ -195,6 +195,7 @@ TEST(SelecionaLayoutServidor, ListaOsDaTelaEConfirmaOEscolhido) {
     ASSERT_TRUE(f->Showing());
     EXPECT_EQ(f->Caption.get(), "Selecione um layout");
     EXPECT_EQ(f->cdsLayouts.record_count(), 2);
+    EXPECT_FALSE(f->lblDownload.Visible);  // no designer address configured
     teste::envia_evento(t.pg, *t.s, "_f=fSelSRVLayout&_c=dbgLayouts&_e=linha&_a=2");
     teste::envia_evento(t.pg, *t.s, "_f=fSelSRVLayout&_c=btnConfirmar&_e=click");
     EXPECT_TRUE(terminou);
@@ -203,8 +204,18 @@ TEST(SelecionaLayoutServidor, ListaOsDaTelaEConfirmaOEscolhido) {
     EXPECT_EQ(*escolhido, 2);
     EXPECT_EQ(f->cdsLayouts.field_by_name("DESCR_RLT").as_string(), "LAUDO TIMBRADO");
 
-    // Left without confirming: no choice.
+    // Left without confirming: no choice. The designer's download opens in a small window.
+    Ajustes antes = ajustes(), com_designer = antes;
+    com_designer.relatorios.endereco_designer_servidor = "https://velto.example/designer.exe";
+    instala_ajustes(com_designer);
     abre("FRMLAUDO");
+    ASSERT_TRUE(f->lblDownload.Visible);
+    Resposta janela = teste::envia_evento(t.pg, *t.s, "_f=fSelSRVLayout&_c=lblDownload&_e=click");
+    instala_ajustes(antes);
+    std::string efeitos;
+    for (const auto& [nome, valor] : janela.cabecalhos) efeitos += valor;
+    EXPECT_NE(efeitos.find(R"("largura":600)"), std::string::npos) << efeitos;
+    EXPECT_NE(efeitos.find("https://velto.example/designer.exe"), std::string::npos) << efeitos;
     teste::envia_evento(t.pg, *t.s, "_f=fSelSRVLayout&_c=btnSair&_e=click");
     EXPECT_TRUE(terminou);
     EXPECT_FALSE(escolhido);
