@@ -20,9 +20,8 @@ std::string nome_do_arquivo(const std::string& texto) {
 
 // GET /health: 200 when the installation's databases answer a trivial query, 503 with a short
 // JSON reason naming the first that does not. Nothing of a citizen is read or shown.
-void registra_saude(Servidor& servidor, std::vector<std::string> bancos, const Configuracao& cfg) {
-    const std::string liga = cfg.le("operacao", "saude", "S");
-    if (liga != "S" && liga != "s" && liga != "1") return;
+void registra_saude(Servidor& servidor, std::vector<std::string> bancos, const AjustesOperacao& operacao) {
+    if (!operacao.saude) return;
     servidor.rota("GET", "/health", UsoSessao::Nenhuma, [bancos = std::move(bancos)](Requisicao&) {
         for (const std::string& banco : bancos) {
             try {

@@ -40,7 +40,9 @@ struct ServidorMetricas {
         c.pasta_web = pasta / "web";
         servidor = std::make_unique<Servidor>(c);
         servidor->rota("GET", "/eco/*", UsoSessao::Nenhuma, [](Requisicao&) { return Resposta::texto("ok"); });
-        registra_metricas(*servidor, Configuracao(ArquivoIni::de_texto("[operacao]\nmetricas = " + modo + "\n")));
+        registra_metricas(
+            *servidor,
+            Ajustes::de(Configuracao(ArquivoIni::de_texto("[operacao]\nmetricas = " + modo + "\n"))).operacao);
         servidor->inicia();
     }
     ~ServidorMetricas() {
@@ -63,9 +65,7 @@ TEST(Metricas, SoDestaMaquinaDiretoPorPadraoEDesligavel) {
         ServidorMetricas s(c.modo);
         EXPECT_EQ(get(s.porta(), "/metrics", c.cabecalho).first, c.status) << c.modo << " " << c.cabecalho;
     }
-    Servidor parado{ConfigServidor{}};
-    EXPECT_THROW(registra_metricas(parado, Configuracao(ArquivoIni::de_texto("[operacao]\nmetricas = talvez\n"))),
-                 InternalError);
+    EXPECT_THROW(Ajustes::de(Configuracao(ArquivoIni::de_texto("[operacao]\nmetricas = talvez\n"))), InternalError);
     for (const char* e : {"127.0.0.1", "127.8.9.10", "::1", "::ffff:127.0.0.1"}) EXPECT_TRUE(endereco_local(e)) << e;
     for (const char* e : {"10.0.0.1", "::ffff:10.0.0.1", "2001:db8::1", ""}) EXPECT_FALSE(endereco_local(e)) << e;
 }
