@@ -37,6 +37,9 @@ TEST(Configuracao, BlocoDoReadmeCopiadoParaOndariaIni) {
         {"banco", "local_embutido", "S"},
         {"cifra", "chave_geral", "#$%&"},  // a value may begin with "#"
         {"cifra", "chave_relatorios", "VELTOREPORT"},
+        {"cifra", "chave_conversao", "VELTOCONVERSOR"},
+        {"relatorios", "programa_conversao", ""},
+        {"relatorios", "tempo_programa_ms", "120000"},
         {"cifra", "deslocamento_guia", "1000000"},
         {"caminhos", "dados", "var/VELTO/DADOS"},
         {"caminhos", "arquivos", "var/files/"},
@@ -140,7 +143,8 @@ TEST(Ajustes, ValorInutilizavelParaNoInicio) {
          {"[cifra]\ndeslocamento_guia = 10x\n", "[cifra]\ndeslocamento_guia = mil\n", "[log]\nnivel = tudo\n",
           "[servidor]\nporta = 70000\n", "[servidor]\nthreads = -1\n", "[servidor]\nno = no 1\n",
           "[operacao]\nmetricas = talvez\n", "[tentativas]\npor_chave = dez\n",
-          "[consultas]\nconsultas_simultaneas = 4.5\n", "[dossiva]\ntempo_limite_ms = 1s\n"}) {
+          "[consultas]\nconsultas_simultaneas = 4.5\n", "[dossiva]\ntempo_limite_ms = 1s\n",
+          "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n"}) {
         EXPECT_THROW(de_texto(ini), InternalError) << ini;
     }
 }
