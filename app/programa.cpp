@@ -129,10 +129,9 @@ std::string url_lancamento(const std::string& endereco, int porta, const std::st
 
 int ondaria_main(int argc, char** argv) {
     // The settings: read once here, completed by the arguments, then fixed for the process.
-    const Configuracao cfg = Configuracao::carrega();
     Ajustes ajustes_lidos;
     try {
-        ajustes_lidos = Ajustes::de(cfg);
+        ajustes_lidos = Ajustes::de(Configuracao::carrega());
     } catch (const std::exception& e) {
         registro::erro(e.what());
         return 1;
@@ -147,20 +146,8 @@ int ondaria_main(int argc, char** argv) {
         if (argumentos.size() == 1) argumentos.push_back(servir_padrao.data());
     }
     std::string pasta = ajustes_lidos.pasta_dados;
-    LimiteTentativas::global().configura(ConfigLimiteTentativas::de(cfg));
-    // The regional directorate named in the built-in guide's header.
-    TextosGuia guia;
-    guia.diretoria = cfg.le("guia", "diretoria", guia.diretoria);
-    guia.diretoria_endereco = cfg.le("guia", "diretoria_endereco", guia.diretoria_endereco);
-    define_textos_guia(std::move(guia));
-    std::string endereco = cfg.le("servidor", "endereco", "127.0.0.1");
-    int porta = 8077;
-    try {
-        porta = static_cast<int>(cfg.le_inteiro("servidor", "porta", 8077));
-    } catch (const std::exception& e) {
-        registro::erro(e.what());
-        return 1;
-    }
+    std::string endereco = ajustes_lidos.servidor.endereco;
+    int porta = ajustes_lidos.servidor.porta;
 
     CLI::App app{"Ondaria — portal do cidadão"};
     app.require_subcommand(1);
@@ -190,22 +177,15 @@ int ondaria_main(int argc, char** argv) {
     registro::define_nivel(ajustes_lidos.nivel_log);
     instala_ajustes(std::move(ajustes_lidos));
     // The embedded engine shares the database files with the installation's other programs.
-    fb::prepara_motor_embutido(ajustes().raiz_motor, ajustes().modo_motor);
-    // The public consultations: the shared folder of stored PDFs, how long a result read for
-    // everyone is shared, how many dashboard queries run at once, the trusted certificates.
-    // By default the "PDF" folder sits beside the files folder, as it sits beside the module.
-    fs::path pdf_padrao = pasta_arquivos();
-    if (!pdf_padrao.has_filename()) pdf_padrao = pdf_padrao.parent_path();
-    pdf_padrao = pdf_padrao.parent_path() / "PDF";
-    define_pasta_pdf(cfg.le("consultas", "pasta_pdf", pdf_padrao.string()));
-    try {
-        painel::define_config(std::chrono::seconds(cfg.le_inteiro("consultas", "compartilhamento_s", 60)),
-                              static_cast<int>(cfg.le_inteiro("consultas", "consultas_simultaneas", 4)));
-    } catch (const std::exception& e) {
-        registro::erro(e.what());
-        return 1;
-    }
-    define_certificados_confiaveis(cfg.le("consultas", "certificados_confiaveis", ""));
+    const Ajustes& aj = ajustes();
+    fb::prepara_motor_embutido(aj.raiz_motor, aj.modo_motor);
+    // Process-wide state the settings feed: the guessing limit, the built-in guide's header, the
+    // public consultations (stored PDFs, shared dashboard results, trusted certificates).
+    LimiteTentativas::global().configura(aj.tentativas);
+    define_textos_guia(aj.guia);
+    define_pasta_pdf(aj.consultas.pasta_pdf);
+    painel::define_config(aj.consultas.compartilhamento, aj.consultas.consultas_simultaneas);
+    define_certificados_confiaveis(aj.consultas.certificados_confiaveis);
 
     try {
         if (criar->parsed()) {
@@ -245,23 +225,23 @@ int ondaria_main(int argc, char** argv) {
         }
         if (servir->parsed()) {
             UniServerModule().UniGUIServerModuleCreate(DateTime::now());
-            TDossivaConfig::GetInstance().define(le_ajustes_dossiva(cfg));
+            TDossivaConfig::GetInstance().define(aj.dossiva);
             if (!lancamento_direto_alcanca(pasta))
                 registro::aviso("os lançamentos diretos (?tela=) usam " + CaminhoSistema("B") + " (Config.ini de " +
                                 pasta_arquivos() + "), não " + pasta);
-            ConfigServidor config = config_servidor(ajustes().fonte);
+            ConfigServidor config = config_servidor(aj.servidor);
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
             config.porta = static_cast<uint16_t>(porta);
             // Health and metrics on a listener of their own, when the installation names one.
-            if (ajustes().operacao.escuta_propria) {
+            if (aj.operacao.escuta_propria) {
                 config.escuta_operacao = true;
-                config.endereco_operacao = ajustes().operacao.endereco;
-                config.porta_operacao = ajustes().operacao.porta;
+                config.endereco_operacao = aj.operacao.endereco;
+                config.porta_operacao = aj.operacao.porta;
             }
             // The address printed in the QR codes of receipts and guides: the installation's
             // public one, or the one served here.
-            const std::string publico = cfg.le("servidor", "endereco_publico", "");
+            const std::string& publico = aj.servidor.endereco_publico;
             define_endereco_publico(!publico.empty() ? publico
                                                      : "http://" + config.endereco + ":" + std::to_string(porta) + "/");
             // Everything process-wide is in place before the first request: routes and services
@@ -275,8 +255,8 @@ int ondaria_main(int argc, char** argv) {
                 if (!pg || !pg->encerrando()) f.ShowPagina();
                 return f;
             });
-            registra_saude(servidor, ajustes().bancos_permitidos(), ajustes().operacao);
-            registra_metricas(servidor, ajustes().operacao);
+            registra_saude(servidor, aj.bancos_permitidos(), aj.operacao);
+            registra_metricas(servidor, aj.operacao);
             servidor.inicia();
             if (publico.empty() && porta == 0)
                 define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) + "/");

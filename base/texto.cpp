@@ -154,6 +154,68 @@ size_t sequencia_utf8(std::string_view s, size_t i) {
     return 0;
 }
 
+void acrescenta_xml(std::string& r, std::string_view texto, EscapaXml modo) {
+    constexpr std::string_view kSubstituto = "\xEF\xBF\xBD";  // U+FFFD
+    const bool marcacao = modo == EscapaXml::Marcacao;
+    // Whether a byte goes in as it is (runs of them are appended at once).
+    const auto simples = [marcacao](unsigned char c) {
+        if (c == '&' || c == '<' || c == '>' || c == '"') return false;
+        return marcacao ? c < 0x80 && c != '\'' && c != '\0' : c >= 0x20;
+    };
+    size_t i = 0;
+    const size_t n = texto.size();
+    while (i < n) {
+        size_t j = i;
+        while (j < n && simples(static_cast<unsigned char>(texto[j]))) ++j;
+        if (j > i) r.append(texto.data() + i, j - i);
+        i = j;
+        if (i >= n) break;
+        if (marcacao) {
+            const size_t k = sequencia_utf8(texto, i);
+            if (k == 0) {
+                r += kSubstituto;
+                ++i;
+                continue;
+            }
+            if (k > 1) {
+                r.append(texto.data() + i, k);
+                i += k;
+                continue;
+            }
+        }
+        switch (texto[i++]) {
+            case '&':
+                r += "&amp;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            case '"':
+                r += "&quot;";
+                break;
+            case '\'':
+                r += "&#39;";
+                break;
+            case '\n':
+                r += "&#10;";
+                break;
+            case '\r':
+                r += "&#13;";
+                break;
+            case '\t':
+                r += "&#9;";
+                break;
+            default:
+                // NUL in markup; the other control characters are left out of an attribute.
+                if (marcacao) r += kSubstituto;
+                break;
+        }
+    }
+}
+
 std::string escape_js_string(std::string_view texto) {
     std::string r;
     r.reserve(texto.size() + 8);

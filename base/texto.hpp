@@ -57,6 +57,19 @@ void acrescenta_texto_json(std::string& destino, std::string_view s);
 /// escaped; an invalid UTF-8 byte becomes U+FFFD; U+2028 and U+2029 escaped.
 std::string escape_js_string(std::string_view texto);
 
+/// How acrescenta_xml writes what is not plain text.
+enum class EscapaXml {
+    /// Text and attribute values of HTML pages: '&', '<', '>', '"' and '\'' as entities; NUL and
+    /// broken UTF-8 become U+FFFD; every other byte as it is.
+    Marcacao,
+    /// An attribute value of an XML 1.0 document: '&', '<', '>' and '"' as entities; tab, line
+    /// feed and carriage return as character references (attribute normalisation would turn
+    /// them into blanks); the other control characters, which XML 1.0 forbids, left out.
+    Atributo,
+};
+/// Appends the text escaped for markup.
+void acrescenta_xml(std::string& destino, std::string_view texto, EscapaXml modo);
+
 /// A quoted SQL identifier: "NAME", with any '"' doubled.
 std::string identificador_sql(std::string_view nome);
 

@@ -169,14 +169,7 @@ void TfrmConsulta_Estoque_Distribuido::btnPesquisaClick() {
         Mensagem("Primeiro informe um produto!", mtInfo);
         return;
     }
-    Tdm& dm = modulo_principal(sessao()).dm;
-    dm.cdsGet_Data.close();
-    dm.cdsGet_Data.command_text = TEstoque::Get_SQL(10);
-    dm.cdsGet_Data.params.clear();
-    dm.cdsGet_Data.params.set("CADPRO", produto);
-    cdsEstoque.close();
-    cdsEstoque.clear_definitions();
-    dm.cdsGet_Data.OpenSetDataTo(cdsEstoque);
+    abre_do_produto(cdsEstoque, 10, produto);
     cdsEstoqueAfterOpen();
     edProduto.Text.clear();
     m_pesquisado = produto;
@@ -185,6 +178,18 @@ void TfrmConsulta_Estoque_Distribuido::btnPesquisaClick() {
         btnDetalhe.Visible = vDetalharEstoque;
         if (pnDetalhe.Visible && vDetalharEstoque) btnDetalheClick();
     }
+}
+
+void TfrmConsulta_Estoque_Distribuido::abre_do_produto(TUniClientDataSet& destino, int tipo_sql,
+                                                       const std::string& produto) {
+    Tdm& dm = modulo_principal(sessao()).dm;
+    dm.cdsGet_Data.close();
+    dm.cdsGet_Data.command_text = TEstoque::Get_SQL(tipo_sql);
+    dm.cdsGet_Data.params.clear();
+    dm.cdsGet_Data.params.set("CADPRO", produto);
+    destino.close();
+    destino.clear_definitions();
+    dm.cdsGet_Data.OpenSetDataTo(destino);
 }
 
 void TfrmConsulta_Estoque_Distribuido::cdsEstoqueAfterOpen() {
@@ -219,14 +224,7 @@ void TfrmConsulta_Estoque_Distribuido::btnDetalheClick() {
     // by the browser.
     if (m_pesquisado.empty()) return;
     pnDetalhe.Visible = true;
-    Tdm& dm = modulo_principal(sessao()).dm;
-    dm.cdsGet_Data.close();
-    dm.cdsGet_Data.command_text = TEstoque::Get_SQL(11);
-    dm.cdsGet_Data.params.clear();
-    dm.cdsGet_Data.params.set("CADPRO", m_pesquisado);
-    cdsDetalhe.close();
-    cdsDetalhe.clear_definitions();
-    dm.cdsGet_Data.OpenSetDataTo(cdsDetalhe);
+    abre_do_produto(cdsDetalhe, 11, m_pesquisado);
     TClasse_Base::AddFields(cdsDetalhe);
 }
 

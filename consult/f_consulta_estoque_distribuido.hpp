@@ -75,6 +75,8 @@ public:
 
 private:
     void atualiza_totais();
+    /// Opens one of the stock texts (TEstoque::Get_SQL) for a product into a dataset.
+    void abre_do_produto(TUniClientDataSet& destino, int tipo_sql, const std::string& produto);
     std::shared_ptr<const std::vector<ProdutoPesquisavel>> m_lista;
     std::string m_pesquisado;
 };

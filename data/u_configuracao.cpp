@@ -1,5 +1,6 @@
 #include "data/u_configuracao.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -109,6 +110,77 @@ const Ajustes* instalados(Ajustes a) {
     return &todos.back();
 }
 
+// A whole number within [minimo, maximo]; InternalError naming the key otherwise.
+long long no_intervalo(const Configuracao& cfg, const std::string& secao, const std::string& chave, long long padrao,
+                       long long minimo, long long maximo) {
+    const long long v = cfg.le_inteiro(secao, chave, padrao);
+    if (v < minimo || v > maximo)
+        throw InternalError("configuração [" + secao + "] " + chave + " fora do intervalo: " + std::to_string(v));
+    return v;
+}
+
+void le_servidor(const Configuracao& cfg, AjustesServidor& s) {
+    // A number left out stays unset: the server and its module know their own defaults.
+    const auto numero = [&](const char* chave, long long minimo, long long maximo) -> std::optional<long long> {
+        if (cfg.le("servidor", chave, "").empty()) return std::nullopt;
+        return no_intervalo(cfg, "servidor", chave, 0, minimo, maximo);
+    };
+    const auto texto = [&](const char* chave) -> std::optional<std::string> {
+        std::string v = cfg.le("servidor", chave, "");
+        if (v.empty()) return std::nullopt;
+        return v;
+    };
+    s.endereco = cfg.le("servidor", "endereco", s.endereco);
+    s.porta = static_cast<int>(no_intervalo(cfg, "servidor", "porta", s.porta, 0, 65535));
+    s.endereco_publico = cfg.le("servidor", "endereco_publico", "");
+    s.pasta_web = texto("web");
+    s.pasta_temp = texto("temp");
+    s.tls = liga(cfg.le("servidor", "tls", "N"));
+    s.no = cfg.le("servidor", "no", "");
+    if (s.no.size() > 32 ||
+        s.no.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") != std::string::npos)
+        throw InternalError("configuração [servidor] no: só letras, dígitos, \"-\" e \"_\", até 32: " + s.no);
+    s.proxies_confiaveis = cfg.le("servidor", "proxies_confiaveis", "");
+    s.threads = numero("threads", 0, 1024);
+    s.threads_io = numero("threads_io", 0, 1024);
+    s.tempo_sessao_ms = numero("tempo_sessao_ms", 1000, 1LL << 40);
+    s.varredura_ms = numero("varredura_ms", 100, 1LL << 40);
+    s.tempo_requisicao_ms = numero("tempo_requisicao_ms", 100, 1LL << 40);
+    s.max_conexoes = numero("max_conexoes", 1, 1LL << 30);
+    s.max_requisicoes = numero("max_requisicoes", 1, 1LL << 30);
+    s.max_corpo = numero("max_corpo", 1024, 1LL << 34);
+    s.max_alvo = numero("max_alvo", 256, 1 << 20);
+    s.max_cabecalhos = numero("max_cabecalhos", 1024, 1 << 24);
+    s.tempo_cabecalhos_ms = numero("tempo_cabecalhos_ms", 100, 1LL << 40);
+    s.tempo_corpo_ms = numero("tempo_corpo_ms", 100, 1LL << 40);
+    s.max_conexoes_endereco = numero("max_conexoes_endereco", 0, 1LL << 30);
+    s.max_sessoes = numero("max_sessoes", 0, 1LL << 30);
+    s.max_sessoes_endereco = numero("max_sessoes_endereco", 0, 1LL << 30);
+}
+
+void le_tentativas(const Configuracao& cfg, ConfigLimiteTentativas& t) {
+    const auto inteiro = [&](const char* chave, int padrao) {
+        const long long v = cfg.le_inteiro("tentativas", chave, padrao);
+        return v < 0 ? 0 : static_cast<int>(std::min<long long>(v, 1000000));
+    };
+    t.por_sessao = inteiro("por_sessao", t.por_sessao);
+    t.por_endereco = inteiro("por_endereco", t.por_endereco);
+    t.por_chave = inteiro("por_chave", t.por_chave);
+    t.janela = std::chrono::minutes(inteiro("janela_minutos", 15));
+    t.bloqueio = std::chrono::minutes(inteiro("bloqueio_minutos", 15));
+}
+
+void le_dossiva(const Configuracao& cfg, DossivaAjustes& d) {
+    const std::string integrado = maiusculas(cfg.le("dossiva", "integrado", "N"));
+    d.integrado = integrado == "S" || integrado == "1";
+    d.base_url = cfg.le("dossiva", "endereco", d.base_url);
+    d.url_web = cfg.le("dossiva", "endereco_web", d.url_web);
+    d.sistema = cfg.le("dossiva", "sistema", d.sistema);
+    d.ca = cfg.le("dossiva", "ca", d.ca);
+    d.tempo_limite_ms = static_cast<long>(cfg.le_inteiro("dossiva", "tempo_limite_ms", d.tempo_limite_ms));
+    d.tempo_conexao_ms = static_cast<long>(cfg.le_inteiro("dossiva", "tempo_conexao_ms", d.tempo_conexao_ms));
+}
+
 }  // namespace
 
 Ajustes Ajustes::de(const Configuracao& cfg) {
@@ -152,7 +224,22 @@ Ajustes Ajustes::de(const Configuracao& cfg) {
     const std::string nivel = cfg.le("log", "nivel", "info");
     if (!registro::nivel_de_texto(nivel, a.nivel_log))
         throw InternalError("configuração [log] nivel desconhecido: " + nivel);
-    a.fonte = cfg;
+    le_servidor(cfg, a.servidor);
+    a.guia.diretoria = cfg.le("guia", "diretoria", a.guia.diretoria);
+    a.guia.diretoria_endereco = cfg.le("guia", "diretoria_endereco", a.guia.diretoria_endereco);
+    // By default the "PDF" folder sits beside the files folder, as it sits beside the module; an
+    // empty value is the default too (the settings block leaves it empty).
+    a.consultas.pasta_pdf = cfg.le("consultas", "pasta_pdf", "");
+    if (a.consultas.pasta_pdf.empty()) {
+        std::filesystem::path pdf = a.pasta_arquivos;
+        if (!pdf.has_filename()) pdf = pdf.parent_path();
+        a.consultas.pasta_pdf = (pdf.parent_path() / "PDF").string();
+    }
+    a.consultas.compartilhamento = std::chrono::seconds(cfg.le_inteiro("consultas", "compartilhamento_s", 60));
+    a.consultas.consultas_simultaneas = static_cast<int>(cfg.le_inteiro("consultas", "consultas_simultaneas", 4));
+    a.consultas.certificados_confiaveis = cfg.le("consultas", "certificados_confiaveis", "");
+    le_tentativas(cfg, a.tentativas);
+    le_dossiva(cfg, a.dossiva);
     return a;
 }
 

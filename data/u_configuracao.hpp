@@ -2,6 +2,7 @@
 // Settings: a small ini reader, and the program's own settings file with environment overrides
 // (ONDARIA_<SECTION>_<KEY>, upper case). Secrets live here, never in code.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -89,6 +90,75 @@ struct AjustesOperacao {
     static AjustesOperacao de(const Configuracao& cfg);
 };
 
+/// [servidor] What the settings file says of the web server. A number left out is the server's
+/// own default (the server module's limits and time-outs, the server's sizes); ranges are checked
+/// when the settings are read.
+struct AjustesServidor {
+    std::string endereco = "127.0.0.1";
+    /// 0: any free port.
+    int porta = 8077;
+    /// The address citizens reach the portal at (QR codes); empty: http://endereco:porta/.
+    std::string endereco_publico;
+    std::optional<std::string> pasta_web, pasta_temp;
+    bool tls = false;
+    /// This node's name behind a proxy (letters, digits, "-" and "_", at most 32).
+    std::string no;
+    /// The trusted proxies as written ("127.0.0.1; 10.0.0.0/8"); the server parses them.
+    std::string proxies_confiaveis;
+    std::optional<long long> threads, threads_io, tempo_sessao_ms, varredura_ms, tempo_requisicao_ms, max_conexoes,
+        max_requisicoes, max_corpo, max_alvo, max_cabecalhos, tempo_cabecalhos_ms, max_conexoes_endereco, max_sessoes,
+        max_sessoes_endereco, tempo_corpo_ms;
+};
+
+/// [guia] The regional directorate named in the built-in referral guide's header.
+struct TextosGuia {
+    std::string diretoria = "DIRETORIA REGIONAL DE SAÚDE DE ONDARIA";
+    std::string diretoria_endereco = "PRAÇA DA MATRIZ, 100 - CENTRO - FONE (18) 3321-4000";
+};
+
+/// [consultas] The public consultations.
+struct AjustesConsultas {
+    /// pasta_pdf: the shared folder of stored PDFs (default: "PDF" beside the files folder).
+    std::string pasta_pdf;
+    /// compartilhamento_s: how long a dashboard result and the product list are shared.
+    std::chrono::seconds compartilhamento{60};
+    /// consultas_simultaneas: dashboard queries running at once in the process.
+    int consultas_simultaneas = 4;
+    /// certificados_confiaveis: PEM file or folder of trusted certificates (empty: none).
+    std::string certificados_confiaveis;
+};
+
+/// [tentativas] The guessing limit of checks of what only a citizen should know.
+struct ConfigLimiteTentativas {
+    /// Failed checks in one session before it is refused (0: no limit).
+    int por_sessao = 5;
+    /// Failed checks from one client address within the window (0: no limit).
+    int por_endereco = 20;
+    /// Failed checks against one key (a card number, a web key) within the window (0: no limit).
+    int por_chave = 10;
+    std::chrono::seconds janela{15 * 60};
+    /// How long checks stay refused once a limit is reached.
+    std::chrono::seconds bloqueio{15 * 60};
+};
+
+/// [dossiva] The document-flow service (Dossiva) client.
+struct DossivaAjustes {
+    /// Base address of the service's API; only https is accepted.
+    std::string base_url = "https://api.dossiva.com.br";
+    /// The service's web address, where the operator lands after a sending (_UrlDossiva).
+    std::string url_web = "https://app.dossiva.com.br";
+    /// Shows the preview's sending button (_IntegradoDossiva).
+    bool integrado = false;
+    /// System acronym sent at login and on the send page.
+    std::string sistema = "VELTO";
+    /// File of the certificate authorities that the service's certificate must chain to (empty:
+    /// the system's). Verification is never switched off.
+    std::string ca;
+    /// Time-out of each request and of making the connection.
+    long tempo_limite_ms = 900000;
+    long tempo_conexao_ms = 30000;
+};
+
 /// The installation's settings, read once at start (the settings file, the environment, the
 /// program's arguments) and passed down from there; nothing changes them afterwards. Sessions,
 /// data modules and the server take what they need from this one object.
@@ -114,12 +184,14 @@ struct Ajustes {
     bool design = false;
     /// [relatorios] the layout manager.
     AjustesRelatorios relatorios;
-    /// [operacao] health and metrics.
-    AjustesOperacao operacao;
     /// [log] nivel: depuracao, info, aviso or erro.
     registro::Nivel nivel_log = registro::Nivel::Info;
-    /// The file and environment they came from, for the sections other layers read ([servidor]).
-    Configuracao fonte;
+    AjustesServidor servidor;
+    AjustesOperacao operacao;
+    TextosGuia guia;
+    AjustesConsultas consultas;
+    ConfigLimiteTentativas tentativas;
+    DossivaAjustes dossiva;
 
     /// The settings of a configuration; throws InternalError on a value that cannot be used.
     static Ajustes de(const Configuracao& cfg);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "base/texto.hpp"
+
 namespace ondaria {
 
 namespace {
@@ -12,34 +14,7 @@ void atributo(std::string& r, std::string_view nome, std::string_view valor) {
     r += ' ';
     r += nome;
     r += "=\"";
-    for (const char c : valor) {
-        switch (c) {
-            case '&':
-                r += "&amp;";
-                break;
-            case '<':
-                r += "&lt;";
-                break;
-            case '>':
-                r += "&gt;";
-                break;
-            case '"':
-                r += "&quot;";
-                break;
-            case '\n':
-                r += "&#10;";
-                break;
-            case '\r':
-                r += "&#13;";
-                break;
-            case '\t':
-                r += "&#9;";
-                break;
-            default:
-                // Other control characters are not allowed in XML 1.0 at all.
-                if (static_cast<unsigned char>(c) >= 0x20) r += c;
-        }
-    }
+    acrescenta_xml(r, valor, EscapaXml::Atributo);
     r += '"';
 }
 

@@ -1,22 +1,6 @@
 #include "docflow/Dossiva.Config.hpp"
 
-#include "base/texto.hpp"
-#include "data/u_configuracao.hpp"
-
 namespace ondaria {
-
-DossivaAjustes le_ajustes_dossiva(const Configuracao& cfg) {
-    DossivaAjustes a;
-    const std::string integrado = maiusculas(cfg.le("dossiva", "integrado", "N"));
-    a.integrado = integrado == "S" || integrado == "1";
-    a.base_url = cfg.le("dossiva", "endereco", a.base_url);
-    a.url_web = cfg.le("dossiva", "endereco_web", a.url_web);
-    a.sistema = cfg.le("dossiva", "sistema", a.sistema);
-    a.ca = cfg.le("dossiva", "ca", a.ca);
-    a.tempo_limite_ms = static_cast<long>(cfg.le_inteiro("dossiva", "tempo_limite_ms", a.tempo_limite_ms));
-    a.tempo_conexao_ms = static_cast<long>(cfg.le_inteiro("dossiva", "tempo_conexao_ms", a.tempo_conexao_ms));
-    return a;
-}
 
 TDossivaConfig& TDossivaConfig::GetInstance() {
     static TDossivaConfig instancia;

@@ -1,35 +1,13 @@
 #pragma once
-// The document-flow service (Dossiva) client's settings, one set per process, and the tokens a
-// session holds after it logs in.
+// The document-flow service (Dossiva) client's settings ([dossiva], DossivaAjustes), one set per process, and the
+// tokens a session holds after it logs in.
 
 #include <mutex>
 #include <string>
 
+#include "data/u_configuracao.hpp"
+
 namespace ondaria {
-
-class Configuracao;
-
-/// What a deployment sets under [dossiva].
-struct DossivaAjustes {
-    /// Base address of the service's API; only https is accepted.
-    std::string base_url = "https://api.dossiva.com.br";
-    /// The service's web address, where the operator lands after a sending (_UrlDossiva).
-    std::string url_web = "https://app.dossiva.com.br";
-    /// Shows the preview's sending button (_IntegradoDossiva).
-    bool integrado = false;
-    /// System acronym sent at login and on the send page.
-    std::string sistema = "VELTO";
-    /// File of the certificate authorities that the service's certificate must chain to (empty:
-    /// the system's). Verification is never switched off.
-    std::string ca;
-    /// Time-out of each request and of making the connection.
-    long tempo_limite_ms = 900000;
-    long tempo_conexao_ms = 30000;
-};
-
-/// Reads the [dossiva] section of the settings (keys: integrado, endereco, endereco_web, sistema,
-/// ca, tempo_limite_ms, tempo_conexao_ms).
-DossivaAjustes le_ajustes_dossiva(const Configuracao& cfg);
 
 /// The process-wide configuration: read by every session, written at start (and by tests).
 class TDossivaConfig {

@@ -11,55 +11,10 @@ namespace ondaria {
 
 namespace {
 
-constexpr std::string_view kSubstituto = "\xEF\xBF\xBD";  // U+FFFD
-
 /// Appends the escaped text: runs of plain ASCII go in at once; markup characters become
 /// entities, NUL and broken UTF-8 become U+FFFD.
 void escapa_em(std::string& r, std::string_view texto) {
-    size_t i = 0;
-    const size_t n = texto.size();
-    while (i < n) {
-        size_t j = i;
-        while (j < n) {
-            const unsigned char c = static_cast<unsigned char>(texto[j]);
-            if (c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c == '\0') break;
-            ++j;
-        }
-        if (j > i) r.append(texto.data() + i, j - i);
-        i = j;
-        if (i >= n) break;
-        const size_t k = sequencia_utf8(texto, i);
-        if (k == 0) {
-            r += kSubstituto;
-            ++i;
-            continue;
-        }
-        if (k > 1) {
-            r.append(texto.data() + i, k);
-            i += k;
-            continue;
-        }
-        switch (texto[i++]) {
-            case '&':
-                r += "&amp;";
-                break;
-            case '<':
-                r += "&lt;";
-                break;
-            case '>':
-                r += "&gt;";
-                break;
-            case '"':
-                r += "&quot;";
-                break;
-            case '\'':
-                r += "&#39;";
-                break;
-            default:
-                r += kSubstituto;
-                break;  // NUL
-        }
-    }
+    acrescenta_xml(r, texto, EscapaXml::Marcacao);
 }
 
 std::string escapa_marcacao(std::string_view texto) {

@@ -69,38 +69,12 @@ inline std::string quebras_de_linha(const std::string& s) {
     return r;
 }
 
-// The kinds of component the engine places, read from Class once for each component and row
-// rather than by comparing names at every step.
-enum class Tipo {
-    Label,
-    DBText,
-    Memo,
-    DBMemo,
-    Variable,
-    SystemVariable,
-    Line,
-    Shape,
-    Image,
-    DBImage,
-    Region,
-    SubReport,
-    Outro
-};
-
-inline Tipo tipo_de(const std::string& classe) {
-    static const std::pair<const char*, Tipo> kTipos[] = {
-        {"TppLabel", Tipo::Label},     {"TppDBText", Tipo::DBText},     {"TppMemo", Tipo::Memo},
-        {"TppDBMemo", Tipo::DBMemo},   {"TppVariable", Tipo::Variable}, {"TppSystemVariable", Tipo::SystemVariable},
-        {"TppLine", Tipo::Line},       {"TppShape", Tipo::Shape},       {"TppImage", Tipo::Image},
-        {"TppDBImage", Tipo::DBImage}, {"TppRegion", Tipo::Region},     {"TppSubReport", Tipo::SubReport},
-    };
-    for (auto& [nome, t] : kTipos)
-        if (classe == nome) return t;
-    return Tipo::Outro;
-}
+// The kinds of component the engine places: each component's was resolved when its template
+// loaded (TppComponent::Class), so printing a row never compares class names.
+using Tipo = TppTipo;
 
 inline bool eh_texto(Tipo t) {
-    return t <= Tipo::SystemVariable;
+    return TppTipoEhTexto(t);
 }
 
 // A component ready to be placed: its text for this print and how much it grows.
@@ -248,7 +222,7 @@ private:
             if (!c.Visible) continue;
             Preparado p;
             p.c = &c;
-            p.tipo = tipo_de(c.Class);
+            p.tipo = c.Class.tipo();
             p.altura = c.Height;
             const Tipo t = p.tipo;
             Field* f = nullptr;
@@ -320,9 +294,8 @@ private:
         return std::max(h + cresc, fundo);
     }
 
-    // Height of a group header as it will print (its handler runs, without calculations).
-    double altura_cabecalho(TppGroup& gr) {
-        TppBand* b = gr.Header.get();
+    // Height of a band as it will print (its handler runs, without calculations); 0 for none.
+    double altura_medida(TppBand* b) {
         if (!b) return 0;
         if (auto* h = m_raiz.Events.find_before(b->Name)) (*h)(*b);
         if (!b->Visible) return 0;
@@ -330,6 +303,9 @@ private:
         prepara(b->Components, m_raiz, false, ps);
         return altura_banda(*b, ps);
     }
+
+    // Height of a group header as it will print.
+    double altura_cabecalho(TppGroup& gr) { return altura_medida(gr.Header.get()); }
 
     // Height of a group from its header to its footer, for keep-together. Handlers run (without
     // calculations) so that what they hide or change is measured as it will print.
@@ -341,16 +317,8 @@ private:
             Field* f = ds.find_field(grupos[k]->BreakName);
             chave.push_back(f ? f->value() : Value{});
         }
-        auto mede = [&](TppBand* b) {
-            if (!b) return 0.0;
-            if (auto* h = m_raiz.Events.find_before(b->Name)) (*h)(*b);
-            if (!b->Visible) return 0.0;
-            std::vector<Preparado> ps;
-            prepara(b->Components, m_raiz, false, ps);
-            return altura_banda(*b, ps);
-        };
         double total = 0;
-        for (size_t k = g; k < grupos.size(); ++k) total += mede(grupos[k]->Header.get());
+        for (size_t k = g; k < grupos.size(); ++k) total += altura_medida(grupos[k]->Header.get());
         TppBand* det = m_raiz.band(TppBandType::Detail);
         for (; !ds.eof(); ds.next()) {
             bool mesmo = true;
@@ -359,10 +327,10 @@ private:
                 mesmo = (f ? f->value() : Value{}) == chave[k];
             }
             if (!mesmo) break;
-            total += mede(det);
+            total += altura_medida(det);
         }
         ds.move_to(inicio);
-        for (size_t k = g; k < grupos.size(); ++k) total += mede(grupos[k]->Footer.get());
+        for (size_t k = g; k < grupos.size(); ++k) total += altura_medida(grupos[k]->Footer.get());
         return total;
     }
 

@@ -149,12 +149,12 @@ void relatorio_de(TppReport& r, const json& j);
 // Only what differs from a fresh component is written, so templates stay short and readable.
 json componente_json(const TppComponent& c) {
     static const TppComponent d;
-    json j{{"class", c.Class}, {"name", c.Name},   {"left", c.Left},
-           {"top", c.Top},     {"width", c.Width}, {"height", c.Height}};
+    const TppTipo t = c.Class.tipo();
+    json j{{"class", c.Class.nome()}, {"name", c.Name},    {"left", c.Left}, {"top", c.Top},
+           {"width", c.Width},        {"height", c.Height}};
     if (!c.Visible) j["visible"] = false;
-    bool texto = c.Class != "TppLine" && c.Class != "TppShape" && c.Class != "TppImage" && c.Class != "TppDBImage" &&
-                 c.Class != "TppRegion" && c.Class != "TppSubReport";
-    if (texto) {
+    // A class the engine does not know keeps its font, as a text would.
+    if (TppTipoEhTexto(t) || t == TppTipo::Outro) {
         j["font"] = fonte_json(c.Font);
         if (c.TextAlignment != d.TextAlignment) j["alignment"] = nome_de(kAlinhamentos, c.TextAlignment);
     }
@@ -165,14 +165,14 @@ json componente_json(const TppComponent& c) {
     if (c.Stretch) j["stretch"] = true;
     if (c.WordWrap) j["wordWrap"] = true;
     if (c.AutoSize) j["autoSize"] = true;
-    if (c.Class == "TppLine" || c.Class == "TppShape" || (c.Class == "TppRegion" && c.Border)) {
+    if (t == TppTipo::Line || t == TppTipo::Shape || (t == TppTipo::Region && c.Border)) {
         j["weight"] = c.Weight;
         if (c.PenStyle != d.PenStyle) j["pen"] = nome_de(kPenas, c.PenStyle);
     }
-    if (c.Class == "TppLine" && c.Vertical) j["vertical"] = true;
-    if (c.Class == "TppShape") j["shape"] = nome_de(kFormas, c.Shape);
+    if (t == TppTipo::Line && c.Vertical) j["vertical"] = true;
+    if (t == TppTipo::Shape) j["shape"] = nome_de(kFormas, c.Shape);
     if (c.Filled) j["fill"] = cor_texto(c.BrushColor);
-    if (c.Class == "TppSystemVariable") j["varType"] = nome_de(kVars, c.VarType);
+    if (t == TppTipo::SystemVariable) j["varType"] = nome_de(kVars, c.VarType);
     if (!c.Picture.empty()) j["picture"] = base64(c.Picture);
     if (!c.MaintainAspectRatio) j["keepAspect"] = false;
     if (c.Border) j["border"] = true;
@@ -321,6 +321,20 @@ TppComponent* procura(const std::vector<std::unique_ptr<TppComponent>>& cs, std:
 }
 
 }  // namespace
+
+TppTipo TppTipoDe(std::string_view classe) {
+    static constexpr std::pair<std::string_view, TppTipo> kTipos[] = {
+        {"TppLabel", TppTipo::Label},       {"TppDBText", TppTipo::DBText},
+        {"TppMemo", TppTipo::Memo},         {"TppDBMemo", TppTipo::DBMemo},
+        {"TppVariable", TppTipo::Variable}, {"TppSystemVariable", TppTipo::SystemVariable},
+        {"TppLine", TppTipo::Line},         {"TppShape", TppTipo::Shape},
+        {"TppImage", TppTipo::Image},       {"TppDBImage", TppTipo::DBImage},
+        {"TppRegion", TppTipo::Region},     {"TppSubReport", TppTipo::SubReport},
+    };
+    for (const auto& [nome, t] : kTipos)
+        if (classe == nome) return t;
+    return TppTipo::Outro;
+}
 
 std::unique_ptr<TppComponent> TppComponent::clone() const {
     auto c = std::make_unique<TppComponent>();

@@ -60,12 +60,54 @@ enum class TppColumnTraversal { TopToBottom, LeftToRight };
 /// Which value a system variable prints.
 enum class TppVarType { PageNo, PageCount, PageNoDesc, PageSetDesc, PrintDate, PrintDateTime, PrintTime };
 
+/// The kinds of component the engine knows; texts first (TppTipoEhTexto relies on the order).
+enum class TppTipo {
+    Label,
+    DBText,
+    Memo,
+    DBMemo,
+    Variable,
+    SystemVariable,
+    Line,
+    Shape,
+    Image,
+    DBImage,
+    Region,
+    SubReport,
+    Outro
+};
+
+/// The kind a class name names (Outro for a name the engine does not know).
+TppTipo TppTipoDe(std::string_view classe);
+/// Labels, memos, data texts, variables and system variables.
+inline bool TppTipoEhTexto(TppTipo t) {
+    return t <= TppTipo::SystemVariable;
+}
+
+/// A component's class name ("TppLabel", ...) with its kind, resolved when the name is set: once
+/// when a template loads or a component is made, never while printing. Reads and compares as the
+/// name.
+class TppClasse {
+public:
+    TppClasse() = default;
+    TppClasse(std::string nome) : m_nome(std::move(nome)), m_tipo(TppTipoDe(m_nome)) {}  // NOLINT: set from a name
+    TppClasse(const char* nome) : TppClasse(std::string(nome)) {}                        // NOLINT
+    const std::string& nome() const { return m_nome; }
+    TppTipo tipo() const { return m_tipo; }
+    operator const std::string&() const { return m_nome; }  // NOLINT: reads as the name
+    friend bool operator==(const TppClasse& a, std::string_view b) { return a.m_nome == b; }
+
+private:
+    std::string m_nome;
+    TppTipo m_tipo = TppTipo::Outro;
+};
+
 /// A printable component. One type for every kind; Class says which (the names designers
 /// know: "TppLabel", "TppDBText", "TppDBMemo", "TppMemo", "TppVariable", "TppSystemVariable",
 /// "TppLine", "TppShape", "TppImage", "TppDBImage", "TppRegion", "TppSubReport").
 class TppComponent {
 public:
-    std::string Class;
+    TppClasse Class;
     std::string Name;
     double Left = 0, Top = 0, Width = 0, Height = 0;
     bool Visible = true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/u_configuracao.hpp"
 #include "data/u_dm.hpp"
 #include "reports/ReportClass.hpp"
 #include "reports/relatorio.hpp"
@@ -16,10 +17,6 @@ class Sessao;
 
 /// The two lines of the built-in guide's header that name the regional health directorate and
 /// give its address and phone (settings [guia] diretoria and diretoria_endereco).
-struct TextosGuia {
-    std::string diretoria = "DIRETORIA REGIONAL DE SAÚDE DE ONDARIA";
-    std::string diretoria_endereco = "PRAÇA DA MATRIZ, 100 - CENTRO - FONE (18) 3321-4000";
-};
 const TextosGuia& textos_guia();
 void define_textos_guia(TextosGuia t);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/u_configuracao.hpp"
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
 
@@ -20,22 +19,7 @@ using Instante = std::chrono::steady_clock::time_point;
 constexpr uint64_t kVarreACada = 1024;
 constexpr size_t kMaximoLembrados = 100000;
 
-int inteiro(const Configuracao& cfg, const char* chave, int padrao) {
-    const long long v = cfg.le_inteiro("tentativas", chave, padrao);
-    return v < 0 ? 0 : static_cast<int>(std::min<long long>(v, 1000000));
-}
-
 }  // namespace
-
-ConfigLimiteTentativas ConfigLimiteTentativas::de(const Configuracao& cfg) {
-    ConfigLimiteTentativas c;
-    c.por_sessao = inteiro(cfg, "por_sessao", c.por_sessao);
-    c.por_endereco = inteiro(cfg, "por_endereco", c.por_endereco);
-    c.por_chave = inteiro(cfg, "por_chave", c.por_chave);
-    c.janela = std::chrono::minutes(inteiro(cfg, "janela_minutos", 15));
-    c.bloqueio = std::chrono::minutes(inteiro(cfg, "bloqueio_minutos", 15));
-    return c;
-}
 
 LimiteTentativas::LimiteTentativas(ConfigLimiteTentativas config, Relogio relogio)
     : m_config(config), m_relogio(relogio) {}

@@ -19,25 +19,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "data/u_configuracao.hpp"
+
 namespace ondaria {
 
-class Configuracao;
 class Sessao;
-
-struct ConfigLimiteTentativas {
-    /// Failed checks in one session before it is refused (0: no limit).
-    int por_sessao = 5;
-    /// Failed checks from one client address within the window (0: no limit).
-    int por_endereco = 20;
-    /// Failed checks against one key (a card number, a web key) within the window (0: no limit).
-    int por_chave = 10;
-    std::chrono::seconds janela{15 * 60};
-    /// How long checks stay refused once a limit is reached.
-    std::chrono::seconds bloqueio{15 * 60};
-
-    /// From the settings' [tentativas] section.
-    static ConfigLimiteTentativas de(const Configuracao& cfg);
-};
 
 /// What one session has failed; kept with the session.
 struct TentativasSessao {

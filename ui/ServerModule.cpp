@@ -143,50 +143,36 @@ Html TUniServerModule::pagina_encerramento(std::string_view mensagem, std::strin
     return pagina(Figura::Fechar, "", mensagem, url);
 }
 
-namespace {
-bool liga(const std::string& v) {
-    return v == "S" || v == "s" || v == "1" || v == "true" || v == "TRUE";
-}
-}  // namespace
-
-ConfigServidor config_servidor(const Configuracao& cfg) {
+ConfigServidor config_servidor(const AjustesServidor& s) {
     const TUniServerModule& mod = UniServerModule();
     ConfigServidor c;
-    const auto inteiro = [&](const char* chave, long long padrao, long long minimo, long long maximo) {
-        const long long v = cfg.le_inteiro("servidor", chave, padrao);
-        if (v < minimo || v > maximo)
-            throw InternalError(std::string("configuração [servidor] ") + chave +
-                                " fora do intervalo: " + std::to_string(v));
-        return v;
-    };
-    c.endereco = cfg.le("servidor", "endereco", c.endereco);
-    c.porta = static_cast<uint16_t>(inteiro("porta", c.porta, 0, 65535));
-    c.threads = static_cast<unsigned>(inteiro("threads", 0, 0, 1024));
-    c.pasta_web = cfg.le("servidor", "web", c.pasta_web.string());
-    c.pasta_temp = cfg.le("servidor", "temp", c.pasta_temp.string());
-    c.tls = liga(cfg.le("servidor", "tls", "N"));
-    c.no = cfg.le("servidor", "no", "");
-    if (c.no.size() > 32 ||
-        c.no.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") != std::string::npos)
-        throw InternalError("configuração [servidor] no: só letras, dígitos, \"-\" e \"_\", até 32: " + c.no);
-    c.proxies = ProxiesConfiaveis::de_texto(cfg.le("servidor", "proxies_confiaveis", ""));
-    c.tempo_sessao = std::chrono::milliseconds(inteiro("tempo_sessao_ms", mod.SessionTimeout.count(), 1000, 1LL << 40));
-    c.intervalo_varredura = std::chrono::milliseconds(inteiro("varredura_ms", 60000, 100, 1LL << 40));
-    c.tempo_requisicao =
-        std::chrono::milliseconds(inteiro("tempo_requisicao_ms", mod.AjaxTimeout.count(), 100, 1LL << 40));
-    c.max_conexoes = static_cast<size_t>(inteiro("max_conexoes", mod.ServerLimits.MaxConnections, 1, 1LL << 30));
-    c.max_requisicoes = static_cast<size_t>(inteiro("max_requisicoes", mod.ServerLimits.MaxRequests, 1, 1LL << 30));
-    c.threads_io = static_cast<unsigned>(inteiro("threads_io", 0, 0, 1024));
-    c.max_corpo = static_cast<size_t>(inteiro("max_corpo", c.max_corpo, 1024, 1LL << 34));
-    c.max_alvo = static_cast<size_t>(inteiro("max_alvo", c.max_alvo, 256, 1 << 20));
-    c.max_cabecalhos = static_cast<size_t>(inteiro("max_cabecalhos", c.max_cabecalhos, 1024, 1 << 24));
-    c.tempo_cabecalhos =
-        std::chrono::milliseconds(inteiro("tempo_cabecalhos_ms", c.tempo_cabecalhos.count(), 100, 1LL << 40));
-    c.tempo_corpo = std::chrono::milliseconds(inteiro("tempo_corpo_ms", c.tempo_corpo.count(), 100, 1LL << 40));
+    // A number the settings leave out is the server module's or the server's own default.
+    const auto ou = [](const std::optional<long long>& v, long long padrao) { return v ? *v : padrao; };
+    c.endereco = s.endereco;
+    c.porta = static_cast<uint16_t>(s.porta);
+    c.threads = static_cast<unsigned>(ou(s.threads, 0));
+    if (s.pasta_web) c.pasta_web = *s.pasta_web;
+    if (s.pasta_temp) c.pasta_temp = *s.pasta_temp;
+    c.tls = s.tls;
+    c.no = s.no;
+    c.proxies = ProxiesConfiaveis::de_texto(s.proxies_confiaveis);
+    c.tempo_sessao = std::chrono::milliseconds(ou(s.tempo_sessao_ms, mod.SessionTimeout.count()));
+    c.intervalo_varredura = std::chrono::milliseconds(ou(s.varredura_ms, 60000));
+    c.tempo_requisicao = std::chrono::milliseconds(ou(s.tempo_requisicao_ms, mod.AjaxTimeout.count()));
+    c.max_conexoes = static_cast<size_t>(ou(s.max_conexoes, static_cast<long long>(mod.ServerLimits.MaxConnections)));
+    c.max_requisicoes =
+        static_cast<size_t>(ou(s.max_requisicoes, static_cast<long long>(mod.ServerLimits.MaxRequests)));
+    c.threads_io = static_cast<unsigned>(ou(s.threads_io, 0));
+    c.max_corpo = static_cast<size_t>(ou(s.max_corpo, static_cast<long long>(c.max_corpo)));
+    c.max_alvo = static_cast<size_t>(ou(s.max_alvo, static_cast<long long>(c.max_alvo)));
+    c.max_cabecalhos = static_cast<size_t>(ou(s.max_cabecalhos, static_cast<long long>(c.max_cabecalhos)));
+    c.tempo_cabecalhos = std::chrono::milliseconds(ou(s.tempo_cabecalhos_ms, c.tempo_cabecalhos.count()));
+    c.tempo_corpo = std::chrono::milliseconds(ou(s.tempo_corpo_ms, c.tempo_corpo.count()));
     c.max_conexoes_endereco =
-        static_cast<size_t>(inteiro("max_conexoes_endereco", c.max_conexoes_endereco, 0, 1LL << 30));
-    c.max_sessoes = static_cast<size_t>(inteiro("max_sessoes", c.max_sessoes, 0, 1LL << 30));
-    c.max_sessoes_endereco = static_cast<size_t>(inteiro("max_sessoes_endereco", c.max_sessoes_endereco, 0, 1LL << 30));
+        static_cast<size_t>(ou(s.max_conexoes_endereco, static_cast<long long>(c.max_conexoes_endereco)));
+    c.max_sessoes = static_cast<size_t>(ou(s.max_sessoes, static_cast<long long>(c.max_sessoes)));
+    c.max_sessoes_endereco =
+        static_cast<size_t>(ou(s.max_sessoes_endereco, static_cast<long long>(c.max_sessoes_endereco)));
     c.paginas = paginas_sistema();
     return c;
 }

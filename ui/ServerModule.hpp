@@ -111,9 +111,9 @@ private:
 /// The process's server module.
 TUniServerModule& UniServerModule();
 
-/// The [servidor] settings, with the server module's limits, time-outs and session pages (call it
-/// after UniGUIServerModuleCreate).
-ConfigServidor config_servidor(const Configuracao& cfg);
+/// The server's settings from the [servidor] ones, with the server module's limits, time-outs and
+/// session pages where those leave a number out (call it after UniGUIServerModuleCreate).
+ConfigServidor config_servidor(const AjustesServidor& s);
 /// The session pages of the server module, for a server's settings.
 PaginasSistema paginas_sistema();
 

@@ -38,6 +38,27 @@ TEST(Texto, JsonEIdentificador) {
     EXPECT_EQ(identificador_sql("A\"; DROP"), "\"A\"\"; DROP\"");
 }
 
+// The same input through both modes: markup keeps line breaks and other control bytes but not
+// NUL or broken UTF-8; an XML attribute keeps bytes as they are but not what XML 1.0 forbids.
+TEST(Texto, EscapaXml) {
+    const struct {
+        std::string entrada, marcacao, atributo;
+    } casos[] = {
+        {"a<b>&\"c\"'d'", "a&lt;b&gt;&amp;&quot;c&quot;&#39;d&#39;", "a&lt;b&gt;&amp;&quot;c&quot;'d'"},
+        {"l1\r\nl2\tx", "l1\r\nl2\tx", "l1&#13;&#10;l2&#9;x"},
+        {std::string("n\0u\x01l", 5), "n\xEF\xBF\xBDu\x01l", "nul"},
+        {"ção \xC3", "ção \xEF\xBF\xBD", "ção \xC3"},  // a cut sequence; the packet takes bytes
+        {"\xE0\x80\xBC", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xE0\x80\xBC"},  // an overlong '<'
+    };
+    for (const auto& c : casos) {
+        std::string m = "=", a = "=";
+        acrescenta_xml(m, c.entrada, EscapaXml::Marcacao);
+        acrescenta_xml(a, c.entrada, EscapaXml::Atributo);
+        EXPECT_EQ(m, "=" + c.marcacao) << c.entrada;
+        EXPECT_EQ(a, "=" + c.atributo) << c.entrada;
+    }
+}
+
 TEST(Texto, LeArquivo) {
     const auto arq = std::filesystem::temp_directory_path() / "ondaria-texto-test.bin";
     std::ofstream(arq, std::ios::binary) << std::string("a\0b\r\n", 5);

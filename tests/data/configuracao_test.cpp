@@ -96,10 +96,55 @@ TEST(Ajustes, ArquivoAmbienteEPadroes) {
     EXPECT_EQ(a.nivel_log, registro::Nivel::Aviso);
 }
 
+// The README's block states the defaults: read as a settings file it gives what no file gives.
+TEST(Ajustes, BlocoDoReadmeDaOsPadroes) {
+    const Ajustes padrao = de_texto("");
+    const Ajustes readme = de_texto(bloco_ini_do_readme());
+    EXPECT_EQ(readme.servidor.endereco, padrao.servidor.endereco);
+    EXPECT_EQ(readme.servidor.porta, 8077);
+    EXPECT_EQ(readme.servidor.endereco_publico, "");
+    EXPECT_EQ(readme.servidor.max_requisicoes, 500);  // written out: the server module's own default
+    EXPECT_FALSE(padrao.servidor.max_requisicoes);
+    EXPECT_EQ(readme.servidor.tempo_cabecalhos_ms, 10000);
+    EXPECT_EQ(readme.operacao.saude, padrao.operacao.saude);
+    EXPECT_EQ(readme.operacao.metricas, AjustesOperacao::Metricas::Local);
+    EXPECT_EQ(readme.guia.diretoria, padrao.guia.diretoria);
+    EXPECT_EQ(readme.guia.diretoria_endereco, padrao.guia.diretoria_endereco);
+    // "pasta_pdf =" left empty is the folder beside the files folder, not the working folder.
+    EXPECT_EQ(readme.consultas.pasta_pdf, "var/PDF");
+    EXPECT_EQ(readme.consultas.pasta_pdf, padrao.consultas.pasta_pdf);
+    EXPECT_EQ(readme.consultas.compartilhamento, std::chrono::seconds(60));
+    EXPECT_EQ(readme.consultas.consultas_simultaneas, 4);
+    EXPECT_EQ(readme.tentativas.por_sessao, padrao.tentativas.por_sessao);
+    EXPECT_EQ(readme.tentativas.por_endereco, padrao.tentativas.por_endereco);
+    EXPECT_EQ(readme.tentativas.por_chave, padrao.tentativas.por_chave);
+    EXPECT_EQ(readme.tentativas.bloqueio, std::chrono::minutes(15));
+    EXPECT_EQ(readme.dossiva.base_url, padrao.dossiva.base_url);
+    EXPECT_EQ(readme.dossiva.url_web, padrao.dossiva.url_web);
+    EXPECT_EQ(readme.dossiva.tempo_limite_ms, padrao.dossiva.tempo_limite_ms);
+    EXPECT_FALSE(readme.dossiva.integrado);
+
+    const Ajustes a = de_texto(
+        "[caminhos]\narquivos = /srv/ondaria/files\n[servidor]\nporta = 0\nthreads = 3\n"
+        "[operacao]\nmetricas = n\nsaude = N\n[tentativas]\npor_sessao = -4\nbloqueio_minutos = 2\n"
+        "[dossiva]\nintegrado = s\n");
+    EXPECT_EQ(a.consultas.pasta_pdf, "/srv/ondaria/PDF");
+    EXPECT_EQ(a.servidor.porta, 0);
+    EXPECT_EQ(a.servidor.threads, 3);
+    EXPECT_EQ(a.operacao.metricas, AjustesOperacao::Metricas::Nenhum);
+    EXPECT_FALSE(a.operacao.saude);
+    EXPECT_EQ(a.tentativas.por_sessao, 0);  // a negative limit is no limit
+    EXPECT_EQ(a.tentativas.bloqueio, std::chrono::minutes(2));
+    EXPECT_TRUE(a.dossiva.integrado);
+}
+
 TEST(Ajustes, ValorInutilizavelParaNoInicio) {
     for (const char* ini :
          {"[cifra]\ndeslocamento_guia = 10x\n", "[cifra]\ndeslocamento_guia = mil\n", "[log]\nnivel = tudo\n",
-          "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n", "[operacao]\nmetricas = talvez\n"}) {
+          "[servidor]\nporta = 70000\n", "[servidor]\nthreads = -1\n", "[servidor]\nno = no 1\n",
+          "[operacao]\nmetricas = talvez\n", "[tentativas]\npor_chave = dez\n",
+          "[consultas]\nconsultas_simultaneas = 4.5\n", "[dossiva]\ntempo_limite_ms = 1s\n",
+          "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n"}) {
         EXPECT_THROW(de_texto(ini), InternalError) << ini;
     }
 }
