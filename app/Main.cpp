@@ -93,6 +93,14 @@ void TMainForm::registra_servicos() {
     registra_servicos_padrao();
 }
 
+ui::Formulario& TMainForm::AbrePagina(Sessao& sessao, const Parametros& parametros) {
+    TMainForm& f = sessao.instancia<TMainForm>();
+    f.UniFormCreate(parametros);
+    ui::Pagina* pg = ui::Pagina::atual();
+    if (!pg || !pg->encerrando()) f.ShowPagina();
+    return f;
+}
+
 TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto - Módulo Ondaria") {
     Color = "#FFFFFF";
     NavegaEnter = true;

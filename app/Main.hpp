@@ -68,6 +68,9 @@ public:
     /// Registers this build's services and closes the catalogue: call before the server starts
     /// (the first main form does it too). Afterwards the catalogue is read-only.
     static void registra_servicos();
+    /// The page's first load: the session's main form made and shown with the launch parameters
+    /// (a refused launch is left ending, without the form shown).
+    static ui::Formulario& AbrePagina(Sessao& sessao, const Parametros& parametros);
 
 private:
     void cria_acoes();
