@@ -13,7 +13,7 @@
 
 namespace ondaria {
 
-class TdmOndaria;
+struct DadosInstalacao;
 class TuMM;
 
 class TMainForm : public ui::Formulario {
@@ -79,7 +79,8 @@ private:
     void versao();
     void abre_em_aba(const std::string& acao, const std::string& caption);
     void abre_modal(const std::string& acao);
-    TdmOndaria& dmOndaria();
+    /// The module switches of this session's launch.
+    const DadosInstalacao& chaves();
     TuMM& uMM();
 };
 

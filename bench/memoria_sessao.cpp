@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
         const long long usadas = heap();
         std::printf("launched, unused: %lld bytes per session\n", (lancadas - antes) / n);
         std::printf("used once, idle:  %lld bytes per session\n", (usadas - antes) / n);
+        for (auto& s : sessoes_lancadas) {
+            sessoes.remove(*s);
+            s->descarta();
+        }
         sessoes_lancadas.clear();
         std::printf("after they end:   %lld bytes per session left\n", (heap() - antes) / n);
 

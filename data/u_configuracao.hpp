@@ -2,6 +2,7 @@
 // Settings: a small ini reader, and the program's own settings file with environment overrides
 // (ONDARIA_<SECTION>_<KEY>, upper case). Secrets live here, never in code.
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ struct Ajustes {
     /// it runs in (SuperClassic shares the files with the installation's other programs).
     std::string raiz_motor = "var/firebird";
     std::string modo_motor = "SuperClassic";
+    /// [banco] instalacao_s: seconds the installation row (name, crest, module switches) read by
+    /// one session serves every session before it is read again (0: read at every use).
+    std::chrono::seconds validade_instalacao{60};
     /// [cifra] the cipher keys, the guide offset, the layout archive password.
     ChavesCifra cifra;
     /// [caminhos] dados: where create-databases puts the databases.
