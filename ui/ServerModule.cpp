@@ -109,7 +109,10 @@ Html TUniServerModule::pagina(Figura figura, std::string_view cabeca, std::strin
     w.open("meta").attr("name", "viewport").attr("content", "width=device-width, initial-scale=1").close();
     // The 800 px frame narrows to a phone's width (its pictures give way first).
     w.element("style", "table{max-width:100%}@media (max-width:600px){td.figura{display:none}}h1{margin:0}");
-    w.element("title", Title).close();
+    w.element("title", Title);
+    // The portal's icon, so that the browser does not ask for a /favicon.ico that is not there.
+    w.open("link").attr("rel", "icon").attr("href", EnderecoImagens + "logo2.png").close();
+    w.close();  // head
     w.open("body").attr("bgcolor", "white").open("main");
     w.open("table").attr("align", "center").attr("width", "800").attr("border", "0").attr("cellspacing", "0");
     w.attr("cellpadding", "0").attr("bgcolor", "#006060").open("tr");

@@ -19,8 +19,16 @@ async function mensagem(page) {
   return { texto, icone: path.basename(icone) };
 }
 
+/// Runs an entry of the side menu; on a phone the menu is folded into its button, opened first.
+async function menu(page, nome) {
+  const entrada = page.getByRole("tree").getByRole("button", { name: nome, exact: true });
+  await page.waitForFunction(() => window.marvento && window.htmx);
+  if (!(await entrada.isVisible())) await page.locator(".menu-lateral summary").click();
+  await entrada.click();
+}
+
 async function abreIdentificacao(page) {
-  await page.getByRole("treeitem").getByRole("button", { name: "Identificar-me" }).click();
+  await menu(page, "Identificar-me");
   await page.getByRole("dialog", { name: ".: Identificação" }).waitFor();
 }
 
@@ -67,4 +75,4 @@ async function preenche(page, cns, nascimento, conferir) {
   await d.getByRole("button", { name: "Confirmar" }).click();
 }
 
-module.exports = { caixa, mensagem, abreIdentificacao, responde, htmxParado, escolhe, preenche };
+module.exports = { caixa, mensagem, menu, abreIdentificacao, responde, htmxParado, escolhe, preenche };

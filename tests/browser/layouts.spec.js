@@ -43,6 +43,8 @@ module.exports = (teste, h) => {
       assert.strictEqual(await dialogo.locator("textarea").inputValue(), "Deseja substituir o relatório selecionado ou adicionar um novo?");
       await dialogo.getByRole("button", { name: "Novo", exact: true }).click();
       await dialogo.waitFor({ state: "detached" });
+      // The upload field that the answer brought sends its file once htmx has wired it.
+      await htmxParado(page);
       await gerenciador.getByLabel("Arquivo .7z (até 5 MB)").setInputFiles(arquivo);
       const campo = page.getByLabel("Informe um nome para o Modelo:");
       await campo.waitFor();

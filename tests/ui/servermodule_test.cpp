@@ -72,6 +72,7 @@ TEST(TUniServerModule, SessionPagesFitAPhoneAndRestartTheLaunchTheyCameFrom) {
         TUniServerModule().pagina_encerramento("Sessão da Web encerrada.", lancamento({{"tela", "AGENDA"}})).str();
     EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"), std::string::npos);
     EXPECT_NE(html.find("href=\"/?tela=AGENDA\""), std::string::npos);
+    EXPECT_NE(html.find("<link rel=\"icon\" href=\"/files/imgs/logo2.png\">"), std::string::npos);
 }
 
 TEST(TUniServerModule, SessionPagesCarryTheirTextsAndEscapeWhatTheyAreGiven) {
