@@ -14,7 +14,8 @@ struct ChavesCifra {
     std::string web = "WEBKEY";                  ///< web keys of laboratory requests and referral guides
     std::string marvento = "MARVENTO";           ///< the launch parameter "user"
     std::string geral = "#$%&";                  ///< the default key of every cipher component
-    std::string relatorios = "VELTOREPORT";      ///< parameters of the external report programs
+    std::string relatorios = "VELTOREPORT";      ///< parameters of the report server program
+    std::string conversao = "VELTOCONVERSOR";    ///< parameters of the report conversion program
     int64_t deslocamento_guia = 1000000;         ///< added to a guide number before it is enciphered
     std::string senha_arquivo_layout = "velto";  ///< password of the layout archives
 };

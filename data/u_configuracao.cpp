@@ -127,6 +127,9 @@ Ajustes Ajustes::de(const Configuracao& cfg) {
     k.marvento = cfg.le("cifra", "chave_marvento", k.marvento);
     k.geral = cfg.le("cifra", "chave_geral", k.geral);
     k.relatorios = cfg.le("cifra", "chave_relatorios", k.relatorios);
+    k.conversao = cfg.le("cifra", "chave_conversao", k.conversao);
+    if (k.relatorios.empty() || k.conversao.empty())
+        throw InternalError("configuração [cifra] chave_relatorios e chave_conversao não podem ser vazias");
     k.deslocamento_guia = cfg.le_inteiro("cifra", "deslocamento_guia", k.deslocamento_guia);
     k.senha_arquivo_layout = cfg.le("cifra", "senha_arquivo_layout", k.senha_arquivo_layout);
     a.pasta_dados = cfg.le("caminhos", "dados", a.pasta_dados);
@@ -142,6 +145,12 @@ Ajustes Ajustes::de(const Configuracao& cfg) {
     }
     a.relatorios.gerenciador_layout = liga(cfg.le("relatorios", "gerenciador_layout", "N"));
     a.relatorios.endereco_designer = cfg.le("relatorios", "endereco_designer", "");
+    a.relatorios.endereco_designer_servidor = cfg.le("relatorios", "endereco_designer_servidor", "");
+    a.relatorios.programa_conversao = cfg.le("relatorios", "programa_conversao", "");
+    a.relatorios.programa_servidor = cfg.le("relatorios", "programa_servidor", "");
+    a.relatorios.tempo_programa_ms = cfg.le_inteiro("relatorios", "tempo_programa_ms", a.relatorios.tempo_programa_ms);
+    if (a.relatorios.tempo_programa_ms <= 0)
+        throw InternalError("configuração [relatorios] tempo_programa_ms deve ser positivo");
     const std::string nivel = cfg.le("log", "nivel", "info");
     if (!registro::nivel_de_texto(nivel, a.nivel_log))
         throw InternalError("configuração [log] nivel desconhecido: " + nivel);

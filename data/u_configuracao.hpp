@@ -48,13 +48,23 @@ private:
     ArquivoIni m_ini;
 };
 
-/// [relatorios] The layout manager's settings.
+/// [relatorios] The layout manager's and the external report programs' settings.
 struct AjustesRelatorios {
     /// gerenciador_layout: operators launched by the main system may open the layout manager.
     bool gerenciador_layout = false;
     /// endereco_designer: where the desktop layout designer's installer is downloaded (empty:
     /// the manager offers no download link).
     std::string endereco_designer;
+    /// endereco_designer_servidor: where the server reports' layout designer is downloaded
+    /// (empty: the layout chooser offers no download link).
+    std::string endereco_designer_servidor;
+    /// programa_conversao: the executable that converts a server report's PDF into .DOC, .XLS,
+    /// .TXT or .HTML (empty: those conversions are unavailable).
+    std::string programa_conversao;
+    /// programa_servidor: the report server's executable (empty: not available).
+    std::string programa_servidor;
+    /// tempo_programa_ms: an external report program still running after this long is killed.
+    long long tempo_programa_ms = 120000;
 };
 
 /// The installation's settings, read once at start (the settings file, the environment, the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <unordered_set>
 
 #include "base/erros.hpp"
 #include "base/texto.hpp"
@@ -162,6 +163,18 @@ void ArquivosEstaticos::carrega(const fs::path& pasta, const fs::path& cache) {
             a.brotli = forma_comprimida(a.conteudo, a.etag, cache, ".br", brotli);
         }
         r.emplace("/" + fs::relative(it->path(), pasta).generic_string(), std::move(a));
+    }
+    // Forms of files that changed or went away since an earlier start are of no further use.
+    if (cache.empty() || !fs::is_directory(cache, ec)) return;
+    std::unordered_set<std::string> atuais;
+    for (const auto& [caminho, a] : r) {
+        const std::string chave = a.etag.substr(1, a.etag.size() - 2);
+        if (!a.gzip.empty()) atuais.insert(chave + ".gz");
+        if (!a.brotli.empty()) atuais.insert(chave + ".br");
+    }
+    for (const auto& e : fs::directory_iterator(cache, ec)) {
+        std::error_code ec_item;
+        if (e.is_regular_file(ec_item) && !atuais.contains(e.path().filename().string())) fs::remove(e.path(), ec_item);
     }
 }
 

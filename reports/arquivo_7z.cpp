@@ -82,6 +82,30 @@ void Empacota7z(const std::filesystem::path& arquivo, const std::filesystem::pat
     }
 }
 
+void EmpacotaZip(const std::filesystem::path& arquivo, const std::filesystem::path& pasta,
+                 const std::vector<std::string>& nomes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::remove(arquivo, ec);
+    // Only what is there: a link would make 7zz pack whatever it points to.
+    for (const std::string& n : nomes) {
+        const fs::path p = pasta / n;
+        if (fs::is_symlink(p, ec)) throw Erro7z("ligação simbólica entre os arquivos a compactar");
+        if (!fs::is_directory(p, ec)) continue;
+        for (auto it = fs::recursive_directory_iterator(p); it != fs::recursive_directory_iterator(); ++it)
+            if (it->is_symlink() || !(it->is_regular_file() || it->is_directory()))
+                throw Erro7z("arquivo especial entre os arquivos a compactar");
+    }
+    std::vector<std::string> args = {"a",    "-tzip", "-bd", "-sccUTF-8",
+                                     "-spd", "-y",    "--",  fs::absolute(arquivo).string()};
+    for (const std::string& n : nomes) args.push_back(n);
+    const ResultadoPrograma r = roda(args, {}, pasta);
+    if (!r.ok() || !fs::is_regular_file(arquivo)) {
+        fs::remove(arquivo, ec);
+        throw Erro7z("7zz não criou o zip (" + std::to_string(r.status) + "): " + resumo(r.saida));
+    }
+}
+
 std::vector<Membro7z> Lista7z(const std::filesystem::path& arquivo, const std::string& senha) {
     std::vector<std::string> args = {"l", "-slt"};
     args.insert(args.end(), kComuns.begin(), kComuns.end());

@@ -37,6 +37,11 @@ bool TemAssinatura7z(const std::filesystem::path& arquivo);
 /// contents encrypted with the password. An older archive of the same name is replaced.
 void Empacota7z(const std::filesystem::path& arquivo, const std::filesystem::path& pasta,
                 const std::vector<std::string>& nomes, const std::string& senha);
+/// Packs files and folders (with what they hold) of one folder into a new, unencrypted zip
+/// archive under their names in that folder. An older archive of the same name is replaced;
+/// a folder holding anything but plain files and folders (a link) is refused.
+void EmpacotaZip(const std::filesystem::path& arquivo, const std::filesystem::path& pasta,
+                 const std::vector<std::string>& nomes);
 /// The members of a 7z archive (the password is used only when the names are encrypted too).
 std::vector<Membro7z> Lista7z(const std::filesystem::path& arquivo, const std::string& senha);
 /// Unpacks a 7z archive into a folder that must exist; throws on any error, a wrong password

@@ -199,8 +199,13 @@ void Pagina::foco(const std::string& id) {
     efeito(nlohmann::json{{"tipo", "foco"}, {"id", id}});
 }
 
-void Pagina::abre_janela(const std::string& url) {
-    efeito(nlohmann::json{{"tipo", "abre-janela"}, {"url", url}});
+void Pagina::abre_janela(const std::string& url, int largura, int altura) {
+    nlohmann::json e{{"tipo", "abre-janela"}, {"url", url}};
+    if (largura > 0 && altura > 0) {
+        e["largura"] = largura;
+        e["altura"] = altura;
+    }
+    efeito(e);
 }
 
 void Pagina::mostra(const std::string& id) {

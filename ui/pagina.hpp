@@ -67,8 +67,9 @@ public:
     void imprime_frame(const std::string& id);
     /// Loads an address out of sight and opens the browser's print dialog for it.
     void imprime_url(const std::string& url);
-    /// Opens an address in a new browser window (without a handle back to this page).
-    void abre_janela(const std::string& url);
+    /// Opens an address in a new browser window (without a handle back to this page); with a
+    /// size, a resizable window of that size in pixels.
+    void abre_janela(const std::string& url, int largura = 0, int altura = 0);
     /// Ends the session when the current request ends, showing the terminate page with the text.
     void encerra(std::string mensagem);
     bool encerrando() const { return m_encerra.has_value(); }

@@ -37,6 +37,9 @@ TEST(Configuracao, BlocoDoReadmeCopiadoParaOndariaIni) {
         {"banco", "local_embutido", "S"},
         {"cifra", "chave_geral", "#$%&"},  // a value may begin with "#"
         {"cifra", "chave_relatorios", "VELTOREPORT"},
+        {"cifra", "chave_conversao", "VELTOCONVERSOR"},
+        {"relatorios", "programa_conversao", ""},
+        {"relatorios", "tempo_programa_ms", "120000"},
         {"cifra", "deslocamento_guia", "1000000"},
         {"caminhos", "dados", "var/VELTO/DADOS"},
         {"caminhos", "arquivos", "var/files/"},
@@ -96,8 +99,9 @@ TEST(Ajustes, ArquivoAmbienteEPadroes) {
 }
 
 TEST(Ajustes, ValorInutilizavelParaNoInicio) {
-    for (const char* ini : {"[cifra]\ndeslocamento_guia = 10x\n", "[cifra]\ndeslocamento_guia = mil\n",
-                            "[log]\nnivel = tudo\n", "[banco]\ninstalacao_s = -1\n"}) {
+    for (const char* ini :
+         {"[cifra]\ndeslocamento_guia = 10x\n", "[cifra]\ndeslocamento_guia = mil\n", "[log]\nnivel = tudo\n",
+          "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n", "[banco]\ninstalacao_s = -1\n"}) {
         EXPECT_THROW(de_texto(ini), InternalError) << ini;
     }
 }

@@ -351,6 +351,15 @@ TEST_F(ServidorTeste, TextFilesGoCompressedAsTheBrowserAcceptsAndTheFormsAreKept
     EXPECT_EQ(formas, 2u);
     porta = inicia(config());
     EXPECT_EQ(unbrotli(pede(porta, "GET", "/css/grande.css", {{"Accept-Encoding", "br"}}).corpo), css);
+
+    // A start after the file changed serves and keeps only the new forms.
+    const std::string novo = css + "p{margin:0}";
+    escreve(raiz / "web" / "css" / "grande.css", novo);
+    porta = inicia(config());
+    EXPECT_EQ(unbrotli(pede(porta, "GET", "/css/grande.css", {{"Accept-Encoding", "br"}}).corpo), novo);
+    formas = 0;
+    for (const auto& e : fs::directory_iterator(raiz / "temp" / "estaticos")) formas += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(formas, 2u);
 }
 
 TEST_F(ServidorTeste, EachPageLoadIsASessionOfItsOwnAndTheCookieNamesTheBrowser) {

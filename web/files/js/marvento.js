@@ -459,7 +459,9 @@
         a.click();
         a.remove();
       } else if (ef.tipo === "abre-janela") {
-        var janela = window.open(ef.url, "_blank");
+        var janela = ef.largura
+          ? window.open(ef.url, "_blank", "width=" + ef.largura + ",height=" + ef.altura + ",resizable=yes")
+          : window.open(ef.url, "_blank");
         if (janela) {
           try { janela.opener = null; } catch (x) { /* none */ }
         } else if (window.humane) {
