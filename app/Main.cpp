@@ -322,7 +322,11 @@ void TMainForm::UniFormShow() {
                 std::ofstream(tmp, std::ios::binary).write(brasao.data(), static_cast<std::streamsize>(brasao.size()));
                 fs::rename(tmp, arq, ec);
             }
-            dbiBrasao.Url = sessao().publica_arquivo(arq, Disposicao::Inline, "brasao" + extensao_imagem(brasao));
+            // Published once per session and picture: showing the form again adds no entry.
+            if (m_brasao_publicado != arq) {
+                dbiBrasao.Url = sessao().publica_arquivo(arq, Disposicao::Inline, "brasao" + extensao_imagem(brasao));
+                m_brasao_publicado = arq;
+            }
             dbiBrasao.Alt = "Brasão de " + dbtCLIENTE.Caption;
         }
     }

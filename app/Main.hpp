@@ -3,6 +3,7 @@
 // installation's switches, builds the two menus and opens each service in a tab or a modal
 // window.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -81,6 +82,8 @@ private:
     void abre_modal(const std::string& acao);
     /// The module switches of this session's launch.
     const DadosInstalacao& chaves();
+    /// The crest file this session has published (the picture's address stays while it is the same).
+    std::filesystem::path m_brasao_publicado;
     TuMM& uMM();
 };
 

@@ -146,17 +146,12 @@ const fs::path& Sessao::pasta_cache() {
 
 std::string Sessao::publica_arquivo(const fs::path& arquivo, Disposicao disposicao, std::string nome) {
     ArquivoPublicado a;
+    a.token = hex_aleatorio(16);
     a.caminho = arquivo;
     a.nome = nome.empty() ? arquivo.filename().string() : std::move(nome);
     a.disposicao = disposicao;
-    std::lock_guard lk(m_arquivos_mutex);
-    // A file published again as it was keeps its address: a session that shows the same picture
-    // at every request does not grow by one entry each time.
-    for (const auto& p : m_arquivos)
-        if (p.caminho == a.caminho && p.nome == a.nome && p.disposicao == a.disposicao)
-            return "/sessao/arquivo/" + p.token;
-    a.token = hex_aleatorio(16);
     std::string url = "/sessao/arquivo/" + a.token;
+    std::lock_guard lk(m_arquivos_mutex);
     m_arquivos.push_back(std::move(a));
     return url;
 }

@@ -181,11 +181,6 @@ TEST_F(SessoesTeste, PublishedFilesAreFoundOnlyByTheirToken) {
     EXPECT_EQ(a->nome, "Laudo.pdf");
     EXPECT_EQ(s->arquivo_publicado("laudo.pdf"), nullptr);
     EXPECT_EQ(store.cria()->arquivo_publicado(url.substr(16)), nullptr);
-    // The same file published again as it was keeps its address (a picture shown at every
-    // request); under another name or disposition it gets one of its own.
-    EXPECT_EQ(s->publica_arquivo(arq, Disposicao::Anexo, "Laudo.pdf"), url);
-    EXPECT_NE(s->publica_arquivo(arq, Disposicao::Inline, "Laudo.pdf"), url);
-    EXPECT_NE(s->publica_arquivo(arq, Disposicao::Anexo, "Outro.pdf"), url);
 }
 
 TEST_F(SessoesTeste, SessionsAnswerOnlyToTheirBrowserAndAreCappedPerAddressAndInAll) {
