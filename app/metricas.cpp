@@ -12,13 +12,10 @@ bool endereco_local(std::string_view e) {
     return e.rfind("127.", 0) == 0 || e == "::1";
 }
 
-void registra_metricas(Servidor& servidor, const Configuracao& cfg) {
-    const std::string modo = maiusculas(apara(cfg.le("operacao", "metricas", "local")));
-    if (modo == "N" || modo == "0") return;
-    if (modo != "LOCAL" && modo != "S" && modo != "1")
-        throw InternalError("configuração [operacao] metricas: S, N ou local, não " + modo);
-    const bool so_local = modo == "LOCAL";
-    servidor.rota("GET", "/metrics", UsoSessao::Nenhuma, [&servidor, so_local](Requisicao& r) {
+void registra_metricas(Servidor& servidor, const AjustesOperacao& operacao) {
+    if (operacao.metricas == AjustesOperacao::Metricas::Nenhum) return;
+    const bool so_local = operacao.metricas == AjustesOperacao::Metricas::Local;
+    servidor.rota_operacao("GET", "/metrics", [&servidor, so_local](Requisicao& r) {
         // A request that came through a proxy is not this machine's, whatever address it shows.
         if (so_local && (!endereco_local(r.endereco_cliente) || r.cabecalho("X-Forwarded-For")))
             return Resposta::texto("Não encontrado.", 404);

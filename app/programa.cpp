@@ -253,6 +253,12 @@ int ondaria_main(int argc, char** argv) {
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
             config.porta = static_cast<uint16_t>(porta);
+            // Health and metrics on a listener of their own, when the installation names one.
+            if (ajustes().operacao.escuta_propria) {
+                config.escuta_operacao = true;
+                config.endereco_operacao = ajustes().operacao.endereco;
+                config.porta_operacao = ajustes().operacao.porta;
+            }
             // The address printed in the QR codes of receipts and guides: the installation's
             // public one, or the one served here.
             const std::string publico = cfg.le("servidor", "endereco_publico", "");
@@ -263,8 +269,8 @@ int ondaria_main(int argc, char** argv) {
             TMainForm::registra_servicos();
             Servidor servidor(config);
             ui::registra_rotas(servidor, &TMainForm::AbrePagina);
-            registra_saude(servidor, ajustes().bancos_permitidos(), cfg);
-            registra_metricas(servidor, cfg);
+            registra_saude(servidor, ajustes().bancos_permitidos(), ajustes().operacao);
+            registra_metricas(servidor, ajustes().operacao);
             servidor.inicia();
             if (publico.empty() && porta == 0)
                 define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) + "/");
@@ -272,6 +278,10 @@ int ondaria_main(int argc, char** argv) {
                       << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))
                       << "\n"
                       << std::flush;
+            if (config.escuta_operacao)
+                std::cout << "operação (/health, /metrics) em " << config.endereco_operacao << ":"
+                          << servidor.porta_operacao() << "\n"
+                          << std::flush;
             servidor.espera_sinal();
             return 0;
         }

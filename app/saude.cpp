@@ -20,10 +20,9 @@ std::string nome_do_arquivo(const std::string& texto) {
 
 // GET /health: 200 when the installation's databases answer a trivial query, 503 with a short
 // JSON reason naming the first that does not. Nothing of a citizen is read or shown.
-void registra_saude(Servidor& servidor, std::vector<std::string> bancos, const Configuracao& cfg) {
-    const std::string liga = cfg.le("operacao", "saude", "S");
-    if (liga != "S" && liga != "s" && liga != "1") return;
-    servidor.rota("GET", "/health", UsoSessao::Nenhuma, [bancos = std::move(bancos)](Requisicao&) {
+void registra_saude(Servidor& servidor, std::vector<std::string> bancos, const AjustesOperacao& operacao) {
+    if (!operacao.saude) return;
+    servidor.rota_operacao("GET", "/health", [bancos = std::move(bancos)](Requisicao&) {
         for (const std::string& banco : bancos) {
             try {
                 fb::Pool& pool = fb::pool_de(texto_conexao_efetivo(banco), credenciais_banco());

@@ -11,7 +11,8 @@ namespace ondaria {
 
 /// Registers GET /health (unless [operacao] saude is off): 200 {"estado":"ok"} when the
 /// databases answer (connection texts: the ones launches may name), 503
-/// {"estado":"falha","banco":"<file>"} naming the first that does not.
-void registra_saude(Servidor& servidor, std::vector<std::string> bancos, const Configuracao& cfg);
+/// {"estado":"falha","banco":"<file>"} naming the first that does not. With [operacao] endereco it
+/// is served only there.
+void registra_saude(Servidor& servidor, std::vector<std::string> bancos, const AjustesOperacao& operacao);
 
 }  // namespace ondaria

@@ -151,11 +151,49 @@ Ajustes Ajustes::de(const Configuracao& cfg) {
     a.relatorios.tempo_programa_ms = cfg.le_inteiro("relatorios", "tempo_programa_ms", a.relatorios.tempo_programa_ms);
     if (a.relatorios.tempo_programa_ms <= 0)
         throw InternalError("configuração [relatorios] tempo_programa_ms deve ser positivo");
+    a.operacao = AjustesOperacao::de(cfg);
     const std::string nivel = cfg.le("log", "nivel", "info");
     if (!registro::nivel_de_texto(nivel, a.nivel_log))
         throw InternalError("configuração [log] nivel desconhecido: " + nivel);
     a.fonte = cfg;
     return a;
+}
+
+AjustesOperacao AjustesOperacao::de(const Configuracao& cfg) {
+    AjustesOperacao o;
+    o.saude = liga(apara(cfg.le("operacao", "saude", "S")));
+    const std::string modo = maiusculas(apara(cfg.le("operacao", "metricas", "local")));
+    if (modo == "LOCAL")
+        o.metricas = Metricas::Local;
+    else if (modo == "S" || modo == "1")
+        o.metricas = Metricas::Todos;
+    else if (modo == "N" || modo == "0")
+        o.metricas = Metricas::Nenhum;
+    else
+        throw InternalError("configuração [operacao] metricas: S, N ou local, não " + modo);
+    const std::string escuta = apara(cfg.le("operacao", "endereco", ""));
+    if (escuta.empty()) return o;
+    // "host:port", an IPv6 address in brackets: "[::1]:9100".
+    const auto invalido = [&escuta] {
+        return InternalError("configuração [operacao] endereco: endereço:porta, não " + escuta);
+    };
+    const size_t dp = escuta.rfind(':');
+    if (dp == std::string::npos || dp == 0 || dp + 1 == escuta.size() || escuta.size() - dp - 1 > 5 ||
+        escuta.find_first_not_of("0123456789", dp + 1) != std::string::npos)
+        throw invalido();
+    const unsigned long porta = std::stoul(escuta.substr(dp + 1));
+    if (porta > 65535) throw invalido();
+    std::string host = escuta.substr(0, dp);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') throw invalido();
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos) {
+        throw invalido();
+    }
+    o.escuta_propria = true;
+    o.endereco = std::move(host);
+    o.porta = static_cast<uint16_t>(porta);
+    return o;
 }
 
 std::vector<std::string> Ajustes::bancos_permitidos() const {

@@ -3,6 +3,7 @@
 // (ONDARIA_<SECTION>_<KEY>, upper case). Secrets live here, never in code.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +68,28 @@ struct AjustesRelatorios {
     long long tempo_programa_ms = 120000;
 };
 
+/// [operacao] The operations addresses, GET /health and GET /metrics.
+struct AjustesOperacao {
+    /// Who may read GET /metrics.
+    enum class Metricas {
+        Local,  // only this machine, straight to the node (not through a proxy)
+        Todos,  // anyone who reaches the address
+        Nenhum  // no such address
+    };
+    /// saude: GET /health answers whether the installation's databases answer.
+    bool saude = true;
+    /// metricas: local, S or N.
+    Metricas metricas = Metricas::Local;
+    /// endereco: a listener of their own ("127.0.0.1:9100", "[::1]:9100"); then the portal's own
+    /// port answers 404 for them. Empty (escuta_propria false): served on the portal's port.
+    bool escuta_propria = false;
+    std::string endereco;
+    uint16_t porta = 0;  // 0: any free port
+
+    /// The [operacao] section; throws InternalError naming the key on a value that cannot be used.
+    static AjustesOperacao de(const Configuracao& cfg);
+};
+
 /// The installation's settings, read once at start (the settings file, the environment, the
 /// program's arguments) and passed down from there; nothing changes them afterwards. Sessions,
 /// data modules and the server take what they need from this one object.
@@ -95,6 +118,8 @@ struct Ajustes {
     bool design = false;
     /// [relatorios] the layout manager.
     AjustesRelatorios relatorios;
+    /// [operacao] health and metrics.
+    AjustesOperacao operacao;
     /// [log] nivel: depuracao, info, aviso or erro.
     registro::Nivel nivel_log = registro::Nivel::Info;
     /// The file and environment they came from, for the sections other layers read ([servidor]).

@@ -320,6 +320,16 @@ std::variant<int, DataPacket> Tdm::GravaDados(const std::vector<TUniClientDataSe
 }
 
 std::vector<std::string> Tdm::ColunasPK(const std::string& tabela) {
+    // Every logged save needs its table's key columns: they are read from the metadata once per
+    // database and table in the process, not once per save. A table without a key is not kept,
+    // so that one given a key later is seen.
+    static std::mutex mx;
+    static std::map<std::string, std::vector<std::string>> lidas;
+    const std::string chave = conexao.texto() + '\x01' + tabela;
+    {
+        std::lock_guard lk(mx);
+        if (const auto it = lidas.find(chave); it != lidas.end()) return it->second;
+    }
     Params p;
     p.set("TABELA", tabela);
     DataPacket pk = conexao.select(
@@ -329,6 +339,10 @@ std::vector<std::string> Tdm::ColunasPK(const std::string& tabela) {
         p);
     std::vector<std::string> out;
     for (auto& r : pk.linhas) out.push_back(apara(r.atual.front().as_string()));
+    if (!out.empty()) {
+        std::lock_guard lk(mx);
+        lidas.emplace(chave, out);
+    }
     return out;
 }
 

@@ -99,11 +99,9 @@ public:
 
     /// Gives every attachment back at the end of a request.
     void fim_requisicao();
-    /// Primary-key columns of a table of the main database, in order.
+    /// Primary-key columns of a table of the main database, in order (read once per database
+    /// and table in the process).
     std::vector<std::string> ColunasPK(const std::string& tabela);
-
-private:
-    std::vector<std::string> m_cache_pk_tabelas;
 };
 
 }  // namespace ondaria

@@ -75,15 +75,17 @@ struct SocketPortao::Estado {
     std::shared_ptr<const ConfigPortao> config;
     std::string endereco;
     bool cabeca_fase = true;
-    std::string cabeca;   // the bytes of the current head so far
-    size_t restante = 0;  // body bytes of the current request not yet read
-    std::chrono::steady_clock::time_point inicio;
-    std::string recusa;      // the answer waiting to be written
-    bool encerrado = false;  // a request was refused: nothing more is read
-    // The clock of an incomplete head, and the socket its expiry cancels the read of.
+    std::string cabeca;                            // the bytes of the current head so far
+    size_t restante = 0;                           // body bytes of the current request not yet read
+    std::chrono::steady_clock::time_point inicio;  // the first byte of the current head
+    std::chrono::steady_clock::time_point prazo;   // when the current head or body must be complete
+    std::string recusa;                            // the answer waiting to be written
+    bool encerrado = false;                        // a request was refused: nothing more is read
+    // The clock of an incomplete head or body, and the socket its expiry cancels the read of.
     asio::steady_timer relogio;
     bool relogio_armado = false;
-    uint64_t relogio_vez = 0;  // which arming a wakeup belongs to
+    std::chrono::steady_clock::time_point relogio_prazo;  // the deadline it is armed for
+    uint64_t relogio_vez = 0;                             // which arming a wakeup belongs to
     asio::ip::tcp::socket* socket = nullptr;
 };
 
@@ -120,6 +122,8 @@ constexpr Falha kAlvoLongo{414, "URI Too Long", "Endereço longo demais."};
 constexpr Falha kCabecaGrande{431, "Request Header Fields Too Large", "Cabeçalhos grandes demais."};
 constexpr Falha kCorpoGrande{413, "Payload Too Large", "Conteúdo grande demais."};
 constexpr Falha kLento{408, "Request Timeout", "Requisição lenta demais."};
+constexpr const char* kMotivoCabeca = "cabeçalho lento";
+constexpr const char* kMotivoCorpo = "corpo lento";
 constexpr Falha kSemTamanho{411, "Length Required", "Requisição sem tamanho."};
 constexpr Falha kMalformada{400, "Bad Request", "Requisição inválida."};
 
@@ -192,6 +196,8 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
     };
     while (i < n) {
         if (!e.cabeca_fase) {
+            // A body trickled past its time limit goes no further, however steadily it comes.
+            if (agora > e.prazo) return recusa(resposta_falha(kLento, cfg), kMotivoCorpo);
             const size_t parte = std::min(e.restante, n - i);
             i += parte;
             e.restante -= parte;
@@ -206,8 +212,9 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
                 continue;
             }
             e.inicio = agora;
-        } else if (agora - e.inicio > cfg.tempo_cabeca) {
-            return recusa(resposta_falha(kLento, cfg), "cabeçalho lento");
+            e.prazo = agora + cfg.tempo_cabeca;
+        } else if (agora > e.prazo) {
+            return recusa(resposta_falha(kLento, cfg), kMotivoCabeca);
         }
         const size_t antes = e.cabeca.size();
         const size_t cabe = cfg.max_cabeca + 1 - std::min(antes, cfg.max_cabeca + 1);
@@ -241,6 +248,7 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
         }
         e.restante = corpo;
         e.cabeca_fase = corpo == 0;
+        e.prazo = agora + cfg.tempo_corpo;
         aprovados = i;
     }
     return aprovados;
@@ -249,33 +257,36 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
 void SocketPortao::ajusta_relogio(const asio::any_io_executor& executor) {
     if (!m_estado || !m_estado->config) return;
     Estado& e = *m_estado;
-    const bool no_meio = e.cabeca_fase && !e.cabeca.empty() && !e.encerrado;
-    if (!no_meio) {
+    // A head begun or a body announced and not complete yet: the clock runs to its deadline.
+    const bool no_meio = !e.encerrado && (!e.cabeca_fase || !e.cabeca.empty());
+    if (!no_meio || (e.relogio_armado && e.relogio_prazo != e.prazo)) {
         if (e.relogio_armado) {
             e.relogio_armado = false;
             ++e.relogio_vez;
             asio::error_code ec;
             e.relogio.cancel(ec);
         }
-        return;
+        if (!no_meio) return;
     }
     if (e.relogio_armado) return;
     e.relogio_armado = true;
+    e.relogio_prazo = e.prazo;
     const uint64_t vez = ++e.relogio_vez;
-    e.relogio.expires_at(e.inicio + e.config->tempo_cabeca);
+    e.relogio.expires_at(e.prazo);
     e.relogio.async_wait(
         asio::bind_executor(executor, [estado = std::weak_ptr<Estado>(m_estado), vez](const asio::error_code& ec) {
             const auto e = estado.lock();
-            // A wakeup of an arming since cancelled (its head completed) is not this head's.
+            // A wakeup of an arming since cancelled (its head or body completed) is not this one's.
             if (!e || ec || vez != e->relogio_vez) return;
             e->relogio_armado = false;
-            // The head may have been completed, or the connection refused, meanwhile.
-            if (!e->cabeca_fase || e->cabeca.empty() || e->encerrado) return;
+            // The head or body may have been completed, or the connection refused, meanwhile.
+            const bool corpo = !e->cabeca_fase;
+            if (e->encerrado || (!corpo && e->cabeca.empty())) return;
             const ConfigPortao& cfg = *e->config;
             e->recusa = resposta_falha(kLento, cfg);
             e->encerrado = true;
-            if (cfg.recusada) cfg.recusada("cabeçalho lento", e->endereco);
-            // The read that waits for the rest of the head ends now and writes the answer.
+            if (cfg.recusada) cfg.recusada(corpo ? kMotivoCorpo : kMotivoCabeca, e->endereco);
+            // The read that waits for the rest ends now and writes the answer.
             if (e->socket) {
                 asio::error_code erro;
                 e->socket->cancel(erro);

@@ -32,6 +32,7 @@ struct ConfigPortao {
     size_t max_cabeca = 16 * 1024;                  // request line and headers; beyond it 431
     size_t max_corpo = 1024 * 1024;                 // declared body; beyond it 413
     std::chrono::milliseconds tempo_cabeca{10000};  // a head still incomplete after this: 408
+    std::chrono::milliseconds tempo_corpo{20000};   // a body still incomplete this long after its head: 408
     /// Decides on a request from its head: an answer to send instead (status and body as a
     /// whole HTTP message), or empty to let it through.
     std::function<std::string(const CabecaRequisicao&)> inspeciona;
@@ -92,7 +93,8 @@ public:
         }
         m_socket.async_read_some(b, asio::bind_executor(ex, [this, b, ex, h = std::forward<Handler>(h)](
                                                                 const asio::error_code& ec, std::size_t n) mutable {
-                                     // A head that stalled was refused by the clock while this read waited: answer now.
+                                     // A head or body that stalled was refused by the clock while this read
+                                     // waited: answer now.
                                      if (ec == asio::error::operation_aborted && tem_recusa()) {
                                          async_read_some(b, std::move(h));
                                          return;
@@ -118,9 +120,9 @@ private:
     std::size_t examina(const char* dados, std::size_t n);
     bool tem_recusa() const;
     std::string tira_recusa();
-    /// While a head is incomplete a clock runs to its time limit, so that a client that stops
-    /// sending in the middle of it is answered 408 and cut then, even with no more bytes coming.
-    /// The clock runs on the connection's executor, as the reads do.
+    /// While a head or a body is incomplete a clock runs to its time limit, so that a client that
+    /// stops sending in the middle of it, or trickles it, is answered 408 and cut then, even with
+    /// no more bytes coming. The clock runs on the connection's executor, as the reads do.
     void ajusta_relogio(const asio::any_io_executor& executor);
 
     socket_t m_socket;

@@ -4,7 +4,8 @@
 
 namespace ondaria {
 
-void Roteador::adiciona(std::string metodo, std::string caminho, UsoSessao uso, Manipulador manipulador) {
+void Roteador::adiciona(std::string metodo, std::string caminho, UsoSessao uso, Manipulador manipulador,
+                        bool operacao) {
     if (m_fechado) throw InternalError("rota registrada com o servidor já iniciado: " + caminho);
     Rota r;
     r.metodo = std::move(metodo);
@@ -12,6 +13,7 @@ void Roteador::adiciona(std::string metodo, std::string caminho, UsoSessao uso, 
     if (r.prefixo) caminho.pop_back();
     r.caminho = std::move(caminho);
     r.uso = uso;
+    r.operacao = operacao;
     r.manipulador = std::move(manipulador);
     m_rotas.push_back(std::move(r));
 }

@@ -25,6 +25,9 @@ struct Rota {
     std::string caminho;  // for a prefix route, the prefix with its trailing slash
     bool prefixo = false;
     UsoSessao uso = UsoSessao::Nenhuma;
+    /// An operations address (health, metrics): served on the operations listener when the
+    /// server has one, and only there.
+    bool operacao = false;
     Manipulador manipulador;
 };
 
@@ -32,7 +35,8 @@ class Roteador {
 public:
     /// Adds a route; InternalError once the routes are closed. A path ending in "/*" takes
     /// everything under it; exact paths win over such prefixes.
-    void adiciona(std::string metodo, std::string caminho, UsoSessao uso, Manipulador manipulador);
+    void adiciona(std::string metodo, std::string caminho, UsoSessao uso, Manipulador manipulador,
+                  bool operacao = false);
     /// No more routes from now on.
     void fecha() { m_fechado = true; }
     /// The route of a method and decoded path, with what follows a prefix in resto; a HEAD

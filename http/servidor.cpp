@@ -310,15 +310,18 @@ struct Servidor::Impl {
     std::mutex fim_mutex;
     std::condition_variable fim_cv;
     std::atomic<uint16_t> porta{0};
+    std::atomic<uint16_t> porta_operacao{0};
     std::unique_ptr<Http> http;
+    // The operations listener, when the settings name one.
+    std::unique_ptr<Http> http_operacao;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> trabalho;
     std::vector<std::thread> threads;
 
     std::string_view nome_cookie() const { return config.tls ? kCookieSessaoTls : kCookieSessao; }
 
-    restinio::request_handling_status_t trata(const restinio::request_handle_t& req);
+    restinio::request_handling_status_t trata(const restinio::request_handle_t& req, bool na_operacao);
     std::string inspeciona(const CabecaRequisicao& cab);
-    void despacha(const restinio::request_handle_t& req, Requisicao r);
+    void despacha(const restinio::request_handle_t& req, Requisicao r, bool na_operacao);
     void executa(const restinio::request_handle_t& req, const Rota& rota, Requisicao r);
     void executa_na_sessao(const restinio::request_handle_t& req, const Rota& rota, Requisicao r,
                            std::shared_ptr<Sessao> sessao, std::optional<std::string> cookie_novo);
@@ -532,7 +535,7 @@ std::string Servidor::Impl::inspeciona(const CabecaRequisicao& cab) {
     return serializa(sessao_invalida(r));
 }
 
-restinio::request_handling_status_t Servidor::Impl::trata(const restinio::request_handle_t& req) {
+restinio::request_handling_status_t Servidor::Impl::trata(const restinio::request_handle_t& req, bool na_operacao) {
     const auto inicio = std::chrono::steady_clock::now();
     const size_t n = ++em_curso;
     const bool cabeca = req->header().method() == restinio::http_method_head();
@@ -558,14 +561,14 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
             r.endereco_cliente = config.proxies.cliente(req->remote_endpoint().address().to_string(), encaminhado);
         }
         r.htmx = r.cabecalho("HX-Request") == std::optional<std::string_view>("true");
-        if (serve_estatico(req, r)) return restinio::request_accepted();
+        if (!na_operacao && serve_estatico(req, r)) return restinio::request_accepted();
         r.corpo = req->body();
         const std::string_view tipo = r.cabecalho("Content-Type").value_or("");
         if (comeca_sem_caixa(tipo, "application/x-www-form-urlencoded"))
             r.form = Parametros::de_urlencoded(r.corpo);
         else if (comeca_sem_caixa(tipo, "multipart/form-data") && !le_multipart(tipo, r.corpo, r.form, r.arquivos))
             throw InternalError("corpo multipart malformado");
-        despacha(req, std::move(r));
+        despacha(req, std::move(r), na_operacao);
     } catch (const std::exception& e) {
         std::string endereco;
         try {
@@ -578,10 +581,15 @@ restinio::request_handling_status_t Servidor::Impl::trata(const restinio::reques
     return restinio::request_accepted();
 }
 
-void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao r) {
+void Servidor::Impl::despacha(const restinio::request_handle_t& req, Requisicao r, bool na_operacao) {
     const bool cabeca = r.metodo == "HEAD";
     bool outro_metodo = false;
     const Rota* rota = rotas.procura(r.metodo, r.caminho, r.resto, outro_metodo);
+    // With a listener of their own, the operations addresses are served there and nothing else is.
+    if (rota && config.escuta_operacao && rota->operacao != na_operacao) {
+        rota = nullptr;
+        outro_metodo = false;
+    }
     if (rota) r.classe = rota->caminho;
     if (!rota) {
         envia(req,
@@ -720,6 +728,10 @@ void Servidor::rota(std::string metodo, std::string caminho, UsoSessao uso, Mani
     m->rotas.adiciona(std::move(metodo), std::move(caminho), uso, std::move(manipulador));
 }
 
+void Servidor::rota_operacao(std::string metodo, std::string caminho, Manipulador manipulador) {
+    m->rotas.adiciona(std::move(metodo), std::move(caminho), UsoSessao::Nenhuma, std::move(manipulador), true);
+}
+
 void Servidor::define_resposta_erro(RespostaErro resposta) {
     if (m->http) throw InternalError("resposta de erro definida com o servidor já iniciado");
     m->resposta_erro = std::move(resposta);
@@ -738,6 +750,7 @@ void Servidor::inicia() {
     portao->max_cabeca = m->config.max_cabecalhos;
     portao->max_corpo = m->config.max_corpo;
     portao->tempo_cabeca = m->config.tempo_cabecalhos;
+    portao->tempo_corpo = m->config.tempo_corpo;
     for (const auto& [n, v] : cabecalhos_seguranca(m->config.tls))
         portao->cabecalhos += std::string(n) + ": " + std::string(v) + "\r\n";
     portao->inspeciona = [this](const CabecaRequisicao& cab) { return m->inspeciona(cab); };
@@ -751,24 +764,35 @@ void Servidor::inicia() {
     bloqueio->maximo = m->config.max_conexoes_endereco;
     bloqueio->proxies = m->config.proxies;
 
-    restinio::server_settings_t<Traits> s;
-    // The gate refuses what is over its limits with an answer first; these are the parser's own
-    // limits behind it, looser, for anything the gate let through.
-    s.address(m->config.endereco)
-        .port(m->config.porta)
-        .connection_state_listener(m->conexoes)
-        .ip_blocker(std::move(bloqueio))
-        .handle_request_timeout(m->config.tempo_requisicao)
-        .read_next_http_message_timelimit(
-            std::max<std::chrono::milliseconds>(m->config.tempo_cabecalhos, std::chrono::seconds(30)))
-        .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
-                                      .max_url_size(2 * m->config.max_alvo + 64)
-                                      .max_field_name_size(2 * m->config.max_cabecalhos)
-                                      .max_field_value_size(2 * m->config.max_cabecalhos)
-                                      .max_body_size(m->config.max_corpo))
-        .acceptor_post_bind_hook([this](asio::ip::tcp::acceptor& a) { m->porta = a.local_endpoint().port(); })
-        .request_handler([this](const restinio::request_handle_t& req) { return m->trata(req); });
-    m->http = std::make_unique<Impl::Http>(restinio::external_io_context(m->io), std::move(s));
+    // The portal's listener, and the operations listener when there is one: the same limits.
+    const auto escuta = [&](const std::string& endereco, uint16_t porta, bool na_operacao) {
+        restinio::server_settings_t<Traits> s;
+        // The gate refuses what is over its limits with an answer first; these are the parser's own
+        // limits behind it, looser, for anything the gate let through.
+        s.address(endereco)
+            .port(porta)
+            .connection_state_listener(m->conexoes)
+            .ip_blocker(bloqueio)
+            .handle_request_timeout(m->config.tempo_requisicao)
+            // The parser's own limit on a whole request (and on an idle connection) leaves the gate
+            // time to answer a slow head or body first.
+            .read_next_http_message_timelimit(std::max<std::chrono::milliseconds>(
+                m->config.tempo_cabecalhos + m->config.tempo_corpo + std::chrono::seconds(1), std::chrono::seconds(30)))
+            .incoming_http_msg_limits(restinio::incoming_http_msg_limits_t{}
+                                          .max_url_size(2 * m->config.max_alvo + 64)
+                                          .max_field_name_size(2 * m->config.max_cabecalhos)
+                                          .max_field_value_size(2 * m->config.max_cabecalhos)
+                                          .max_body_size(m->config.max_corpo))
+            .acceptor_post_bind_hook([this, na_operacao](asio::ip::tcp::acceptor& a) {
+                (na_operacao ? m->porta_operacao : m->porta) = a.local_endpoint().port();
+            })
+            .request_handler(
+                [this, na_operacao](const restinio::request_handle_t& req) { return m->trata(req, na_operacao); });
+        return std::make_unique<Impl::Http>(restinio::external_io_context(m->io), std::move(s));
+    };
+    m->http = escuta(m->config.endereco, m->config.porta, false);
+    if (m->config.escuta_operacao)
+        m->http_operacao = escuta(m->config.endereco_operacao, m->config.porta_operacao, true);
 
     const unsigned nucleos = std::max(1u, std::thread::hardware_concurrency());
     {
@@ -783,16 +807,21 @@ void Servidor::inicia() {
     const unsigned n_io = m->config.threads_io ? m->config.threads_io : nucleos;
     for (unsigned i = 0; i < n_io; ++i) m->threads.emplace_back([this] { m->io.run(); });
 
-    std::promise<void> aberto;
-    m->http->open_async([&aberto] { aberto.set_value(); },
+    const auto abre = [](Impl::Http& http) {
+        std::promise<void> aberto;
+        http.open_async([&aberto] { aberto.set_value(); },
                         [&aberto](std::exception_ptr e) { aberto.set_exception(std::move(e)); });
-    try {
         aberto.get_future().get();
+    };
+    try {
+        abre(*m->http);
+        if (m->http_operacao) abre(*m->http_operacao);
     } catch (...) {
         m->trabalho.reset();
         m->io.stop();
         for (auto& t : m->threads) t.join();
         m->threads.clear();
+        m->http_operacao.reset();
         m->http.reset();
         std::unique_lock lk(m->trabalhadores_mutex);
         m->trabalhadores->join();
@@ -809,9 +838,12 @@ void Servidor::para() {
         std::unique_lock lk(m->fim_mutex);
         m->fim_cv.wait_for(lk, m->config.tempo_requisicao, [this] { return m->em_curso == 0; });
     }
-    std::promise<void> fechado;
-    m->http->close_async([&fechado] { fechado.set_value(); }, [&fechado](std::exception_ptr) { fechado.set_value(); });
-    fechado.get_future().wait();
+    for (Impl::Http* http : {m->http.get(), m->http_operacao.get()}) {
+        if (!http) continue;
+        std::promise<void> fechado;
+        http->close_async([&fechado] { fechado.set_value(); }, [&fechado](std::exception_ptr) { fechado.set_value(); });
+        fechado.get_future().wait();
+    }
     // Answers already given may still be on their way out; idle keep-alive connections are not
     // worth waiting long for.
     m->conexoes->espera_fecharem(std::chrono::seconds(2));
@@ -819,6 +851,7 @@ void Servidor::para() {
     m->io.stop();
     for (auto& t : m->threads) t.join();
     m->threads.clear();
+    m->http_operacao.reset();
     m->http.reset();
     remove_portao(m->io);
     {
@@ -846,6 +879,10 @@ void Servidor::espera_sinal() {
 
 uint16_t Servidor::porta() const {
     return m->porta;
+}
+
+uint16_t Servidor::porta_operacao() const {
+    return m->porta_operacao;
 }
 
 std::string Servidor::metricas() const {

@@ -51,9 +51,15 @@ inline constexpr std::string_view kCookieNo = "ondaria_no";
 
 struct ConfigServidor {
     std::string endereco = "127.0.0.1";
-    uint16_t porta = 8077;    // 0: any free port (Servidor::porta tells which)
-    unsigned threads = 0;     // handler threads (worker pool); 0: four per core, eight at least
-    unsigned threads_io = 0;  // threads that only read and write connections; 0: one per core
+    uint16_t porta = 8077;  // 0: any free port (Servidor::porta tells which)
+    /// A listener of its own for the operations addresses (Servidor::rota_operacao): then they
+    /// are served only there, the portal's port answers 404 for them, and that listener serves
+    /// nothing else. Without one they are served on the portal's port.
+    bool escuta_operacao = false;
+    std::string endereco_operacao = "127.0.0.1";
+    uint16_t porta_operacao = 0;  // 0: any free port (Servidor::porta_operacao tells which)
+    unsigned threads = 0;         // handler threads (worker pool); 0: four per core, eight at least
+    unsigned threads_io = 0;      // threads that only read and write connections; 0: one per core
     /// The files folder served as is (style sheets, scripts, pictures).
     std::filesystem::path pasta_web = std::filesystem::path(ONDARIA_SOURCE_DIR) / "web";
     /// Root of the sessions' cache folders.
@@ -72,6 +78,8 @@ struct ConfigServidor {
     std::chrono::milliseconds tempo_requisicao{30000};
     /// A request whose head is still incomplete after this long is answered 408 and cut.
     std::chrono::milliseconds tempo_cabecalhos{10000};
+    /// A request body still incomplete this long after its head is answered 408 and cut.
+    std::chrono::milliseconds tempo_corpo{20000};
     size_t max_conexoes = 1500;
     /// Open connections per client address (0: no limit); beyond them new ones are closed.
     size_t max_conexoes_endereco = 200;
@@ -104,6 +112,9 @@ public:
     /// without a lock while serving). A path ending in "/*" takes everything under it; exact paths
     /// win over such prefixes.
     void rota(std::string metodo, std::string caminho, UsoSessao uso, Manipulador manipulador);
+    /// Registers an operations address (health, metrics): no session, and on the operations
+    /// listener when the server has one.
+    void rota_operacao(std::string metodo, std::string caminho, Manipulador manipulador);
     /// Replaces the answer to errors (by default the exception page, status 500).
     void define_resposta_erro(RespostaErro resposta);
 
@@ -116,6 +127,8 @@ public:
     void espera_sinal();
 
     uint16_t porta() const;
+    /// The operations listener's port (0 when there is none).
+    uint16_t porta_operacao() const;
     /// The server's own measures in the Prometheus text format: answers by route class and
     /// status class, their durations, sessions and connections open, requests in progress and
     /// tasks waiting for a worker.

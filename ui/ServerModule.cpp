@@ -182,6 +182,7 @@ ConfigServidor config_servidor(const Configuracao& cfg) {
     c.max_cabecalhos = static_cast<size_t>(inteiro("max_cabecalhos", c.max_cabecalhos, 1024, 1 << 24));
     c.tempo_cabecalhos =
         std::chrono::milliseconds(inteiro("tempo_cabecalhos_ms", c.tempo_cabecalhos.count(), 100, 1LL << 40));
+    c.tempo_corpo = std::chrono::milliseconds(inteiro("tempo_corpo_ms", c.tempo_corpo.count(), 100, 1LL << 40));
     c.max_conexoes_endereco =
         static_cast<size_t>(inteiro("max_conexoes_endereco", c.max_conexoes_endereco, 0, 1LL << 30));
     c.max_sessoes = static_cast<size_t>(inteiro("max_sessoes", c.max_sessoes, 0, 1LL << 30));

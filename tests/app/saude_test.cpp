@@ -46,7 +46,7 @@ TEST(Saude, Responde200ComOsTresBancosE503NomeandoOQueFalta) {
         Servidor servidor(c);
         registra_saude(servidor,
                        {(dir / "ORVO.FDB").string(), (dir / "SYSTEM.DAT").string(), (dir / "ORVO_FOTOS.FDB").string()},
-                       Configuracao{});
+                       AjustesOperacao{});
         servidor.inicia();
         const auto [status, corpo] = get(servidor.porta(), "/health");
         EXPECT_EQ(status, status_esperado) << dir;

@@ -10,7 +10,7 @@ const net = require("net");
 const os = require("os");
 const path = require("path");
 const assert = require("assert");
-const { mensagem, responde, htmxParado, escolhe, preenche } = require("./ajudantes");
+const { mensagem, responde, htmxParado, escolhe, preenche, abreIdentificacao } = require("./ajudantes");
 
 const BIN = path.resolve(process.argv[2] || "build/ondaria");
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
@@ -283,6 +283,47 @@ teste("agendamentos simultâneos das últimas vagas do dia pelos dois nós não 
   assert.strictEqual(Number(consulta(`SELECT 'R=' || SUM(QTD_AGENDADA) FROM AGENDA_VAGAS WHERE CD_ESPEC = '005' AND DATA = DATE '${dia}';`)), vagas);
   assert.strictEqual(linhas(), antes + 2);
   for (const p of paginas) await p.ctx.close();
+});
+
+/// Stops or starts the private Firebird server again, on the same port and folder.
+function servidorFirebird(acao) {
+  execFileSync("bash", [path.join(__dirname, "..", "..", "scripts", "firebird_teste.sh"), acao], {
+    env: Object.assign({}, process.env, { ONDARIA_FB_TESTE_PORTA: SERVIDOR_FB.split("/")[1] }), stdio: "pipe",
+  });
+}
+
+teste("o servidor de banco para no meio da sessão: a mensagem traduzida, a sessão continua, e volta sem reiniciar", async ({ browser, base, nos }) => {
+  const ctx = await novoContexto(browser, base, "n1");
+  const page = await ctx.newPage();
+  const estados = [];
+  page.on("response", (r) => { if (new URL(r.url()).pathname === "/ev") estados.push(r.status()); });
+  await page.goto(base + "?tela=AGENDA");
+  await page.getByRole("tab", { name: "Agenda de Consulta" }).waitFor();
+  await abreIdentificacao(page);
+  const saude = async () => (await fetch(`http://127.0.0.1:${nos[0].porta}/health`)).status;
+  assert.strictEqual(await saude(), 200);
+  const [maria] = CIDADAOS;
+  servidorFirebird("stop");
+  try {
+    // The identification reads the register and finds the database gone: its message, on the same page.
+    await preenche(page, maria.cns, maria.nascimento);
+    const { texto } = await mensagem(page);
+    assert.match(texto, /^Falha de conexão!/, texto);
+    assert.strictEqual(await saude(), 503);
+  } finally {
+    servidorFirebird("start");
+  }
+  // The server is back: the same session goes on where it was, the node was not restarted.
+  await preenche(page, maria.cns, maria.nascimento);
+  assert.strictEqual((await mensagem(page)).texto, "Informe o dado de confirmação!");
+  await preenche(page, maria.cns, maria.nascimento, maria.cpf);
+  assert.strictEqual((await mensagem(page)).texto, "Bem-vindo " + maria.nome);
+  await escolhe(page, "Especialidade", "PEDIATRIA", "Local de Atendimento");
+  assert.strictEqual(await saude(), 200);
+  assert.strictEqual(await noDoContexto(ctx), "n1");
+  assert.ok(estados.length >= 4 && estados.every((s) => s === 200), JSON.stringify(estados));
+  assert.strictEqual(nos[0].proc.exitCode, null);
+  await ctx.close();
 });
 
 (async () => {

@@ -101,9 +101,35 @@ TEST(Ajustes, ArquivoAmbienteEPadroes) {
 TEST(Ajustes, ValorInutilizavelParaNoInicio) {
     for (const char* ini :
          {"[cifra]\ndeslocamento_guia = 10x\n", "[cifra]\ndeslocamento_guia = mil\n", "[log]\nnivel = tudo\n",
-          "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n", "[banco]\ninstalacao_s = -1\n"}) {
+          "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n", "[operacao]\nmetricas = talvez\n",
+          "[banco]\ninstalacao_s = -1\n"}) {
         EXPECT_THROW(de_texto(ini), InternalError) << ini;
     }
+}
+
+TEST(Ajustes, EnderecoProprioDaOperacao) {
+    const AjustesOperacao padrao = de_texto("").operacao;
+    EXPECT_FALSE(padrao.escuta_propria);
+    EXPECT_TRUE(padrao.saude);
+    EXPECT_EQ(padrao.metricas, AjustesOperacao::Metricas::Local);
+    const struct {
+        const char* valor;
+        const char* endereco;
+        uint16_t porta;
+    } validos[] = {
+        {"127.0.0.1:9100", "127.0.0.1", 9100}, {" [::1]:0 ", "::1", 0}, {"monitor.lan:65535", "monitor.lan", 65535}};
+    for (const auto& c : validos) {
+        const AjustesOperacao o =
+            de_texto(std::string("[operacao]\nendereco = ") + c.valor + "\nmetricas = S\n").operacao;
+        EXPECT_TRUE(o.escuta_propria) << c.valor;
+        EXPECT_EQ(o.endereco, c.endereco) << c.valor;
+        EXPECT_EQ(o.porta, c.porta) << c.valor;
+        EXPECT_EQ(o.metricas, AjustesOperacao::Metricas::Todos);
+    }
+    // Without the port, a bare IPv6 address, a port out of range or not a number: a stop at start.
+    for (const char* valor : {"9100", "127.0.0.1", "127.0.0.1:", ":9100", "::1:9100", "[::1]9100", "[]:9100",
+                              "host:65536", "host:123456", "host:9x", "host:-1"})
+        EXPECT_THROW(de_texto(std::string("[operacao]\nendereco = ") + valor + "\n"), InternalError) << valor;
 }
 
 TEST(Ajustes, InstaladosFicamValidos) {

@@ -654,6 +654,91 @@ TEST_F(ServidorTeste, AClientThatStopsInTheMiddleOfItsHeadIsCutAtTheTimeLimit) {
               200);
 }
 
+/// What a client that sends a head and then its body a byte at a time saw: the status of the
+/// answer (0: none) and how long after the head it came.
+struct Gotejado {
+    int status = 0;
+    std::chrono::milliseconds depois{0};
+};
+
+/// Sends the head at once and then the first `enviar` bytes of the body, one every `passo`; stops
+/// sending once an answer arrives, and waits up to 5 s for the rest of it.
+Gotejado goteja(uint16_t porta, const std::string& cabeca, const std::string& corpo, size_t enviar,
+                std::chrono::milliseconds passo) {
+    const int fd = conecta(porta);
+    timeval limite{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+    ::send(fd, cabeca.data(), cabeca.size(), MSG_NOSIGNAL);
+    const auto inicio = std::chrono::steady_clock::now();
+    std::string r;
+    char buf[4096];
+    for (size_t i = 0; i < enviar && r.empty(); ++i) {
+        std::this_thread::sleep_for(passo);
+        // An answer already here ends the sending: writing into a closed connection would reset it.
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) r.append(buf, static_cast<size_t>(n));
+        if (n == 0 || !r.empty()) break;
+        if (::send(fd, &corpo[i], 1, MSG_NOSIGNAL) != 1) break;
+    }
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    const auto depois = std::chrono::steady_clock::now() - inicio;
+    return {status_de(r), std::chrono::duration_cast<std::chrono::milliseconds>(depois)};
+}
+
+// Bodies are read by the I/O threads as they come, and the handler runs only on a whole request:
+// clients trickling bodies hold no worker (one here) and no I/O thread (one), while a static file
+// and another session's event are answered at once. A body that stalls, or trickles on past the
+// body's time limit, is answered 408 and cut then; one that completes in time is served.
+TEST_F(ServidorTeste, TrickledBodiesHoldNoWorkerAndAreCutAtTheirTimeLimit) {
+    ConfigServidor c = config();
+    c.threads = 1;
+    c.threads_io = 1;
+    c.tempo_corpo = std::chrono::milliseconds(1500);
+    const uint16_t porta = inicia(c);
+    const Aba a = abre(porta), b = abre(porta);
+    const std::string corpo(40, 'x');
+    const std::string cabeca = "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: " + a.cookie +
+                               "\r\nX-Ondaria-Sessao: " + a.chave + "\r\nContent-Length: 40\r\n\r\n";
+    using std::chrono::milliseconds;
+    struct Caso {
+        const char* nome;
+        size_t enviar;
+        milliseconds passo;
+        int status;
+        milliseconds de, ate;  // when the answer comes, after the head
+    };
+    const std::vector<Caso> casos = {
+        {"complete in time", 40, milliseconds(15), 200, milliseconds(550), milliseconds(1450)},
+        {"trickled past the limit", 40, milliseconds(100), 408, milliseconds(1400), milliseconds(2500)},
+        {"stalled", 5, milliseconds(20), 408, milliseconds(1400), milliseconds(2500)},
+    };
+    std::vector<std::future<Gotejado>> clientes;
+    for (const Caso& caso : casos)
+        for (int i = 0; i < 4; ++i)
+            clientes.push_back(std::async(std::launch::async,
+                                          [&, caso] { return goteja(porta, cabeca, corpo, caso.enviar, caso.passo); }));
+    std::this_thread::sleep_for(milliseconds(300));
+    for (int i = 0; i < 5; ++i) {
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(pede(porta, "GET", "/css/ondaria.css").status, 200);
+        const RespostaHttp quem = pede(porta, "POST", "/quem", b.cabecalhos());
+        EXPECT_EQ(quem.status, 200);
+        EXPECT_EQ(quem.corpo, "127.0.0.1");
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, milliseconds(1000)) << i;
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    for (size_t i = 0; i < clientes.size(); ++i) {
+        const Caso& caso = casos[i / 4];
+        const Gotejado g = clientes[i].get();
+        EXPECT_EQ(g.status, caso.status) << caso.nome;
+        EXPECT_GE(g.depois, caso.de) << caso.nome;
+        EXPECT_LE(g.depois, caso.ate) << caso.nome;
+    }
+    // The session whose bodies were cut goes on.
+    EXPECT_EQ(pede(porta, "POST", "/quem", a.cabecalhos()).status, 200);
+}
+
 TEST_F(ServidorTeste, ConnectionsAndSessionsPerClientAddressAreCapped) {
     ConfigServidor c = config();
     c.max_conexoes_endereco = 3;
