@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/erros.hpp"
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "consult/f_autentica_documento.hpp"
 #include "consult/f_consulta_dashboard.hpp"
@@ -93,6 +94,14 @@ void TMainForm::registra_servicos() {
     registra_servicos_padrao();
 }
 
+ui::Formulario& TMainForm::AbrePagina(Sessao& sessao, const Parametros& parametros) {
+    TMainForm& f = sessao.instancia<TMainForm>();
+    f.UniFormCreate(parametros);
+    ui::Pagina* pg = ui::Pagina::atual();
+    if (!pg || !pg->encerrando()) f.ShowPagina();
+    return f;
+}
+
 TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto - Módulo Ondaria") {
     Color = "#FFFFFF";
     NavegaEnter = true;
@@ -140,8 +149,11 @@ TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto
 TuMM& TMainForm::uMM() {
     return modulo_principal(sessao());
 }
-TdmOndaria& TMainForm::dmOndaria() {
-    return sessao().instancia<TdmOndaria>();
+const DadosInstalacao& TMainForm::chaves() {
+    // A form shown without a launch (tests, benchmarks) has every switch off, as none was read.
+    static const DadosInstalacao desligadas;
+    const auto& inst = uMM().Instalacao;
+    return inst ? *inst : desligadas;
 }
 
 TMainForm::Acao& TMainForm::acao(const std::string& nome) {
@@ -222,7 +234,10 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     pgcFrame.Visible = false;
     pgcFrame.TabBarVisible = false;
     versao();
-    dmOndaria().CarregaChaves();
+    // The module switches as this launch finds them, in the row the sessions share; the citizen's
+    // data module is made when a service first needs it, and takes them from here.
+    mm.Instalacao = mm.dm.Instalacao();
+    if (auto* d = sessao().procura<TdmOndaria>()) d->AplicaChaves(*mm.Instalacao);
     // Every menu entry is shown; the permissions pass then decides (user code 0 keeps them all).
     ui::ExibeTodosMenus(pmnTopo);
     ui::AplicaPermissoesMenu(
@@ -252,22 +267,22 @@ void TMainForm::monta_arvore() {
                        {"Situação de Guias", "ondariaGuia"},
                        {"Carteira de Vacinação", "ondariaVacina"}};
     }
-    TdmOndaria& d = dmOndaria();
+    const DadosInstalacao& d = chaves();
     menuLateral.Items.clear();
     if (acao("ondariaDashboard").Visible || acao("ondariaFarmacia").Visible) {
         auto& n = menuLateral.Add("Consultas", 0);
-        if (d.vUsarDashboard) n.Add("Dashboard", 1);
-        if (d.vUsarEstoque) n.Add("Estoque", 3);
-        if (d.VUsarAutenticaAss) n.Add("Autentica Assinatura", 13);
+        if (d.usar_dashboard) n.Add("Dashboard", 1);
+        if (d.usar_estoque) n.Add("Estoque", 3);
+        if (d.usar_autentica_ass) n.Add("Autentica Assinatura", 13);
     }
     if (acao("ondariaIdentificacao").Visible || acao("ondariaAgendaConsulta").Visible ||
         acao("ondariaLaboratorio").Visible || acao("ondariaGuia").Visible || acao("ondariaVacina").Visible) {
         auto& n = menuLateral.Add("Serviços", 0);
         if (acao("ondariaIdentificacao").Visible) n.Add("Identificar-me", 7);
-        if (d.vUsarAgenda) n.Add("Vagas para Consulta", 9);
-        if (d.vUsarLaudo) n.Add("Resultados de Exames", 5);
-        if (d.vUsarGuia) n.Add("Situação de Guias", 5);
-        if (d.VUsarVacina) n.Add("Carteira de Vacinação", 11);
+        if (d.usar_agenda) n.Add("Vagas para Consulta", 9);
+        if (d.usar_laudo) n.Add("Resultados de Exames", 5);
+        if (d.usar_guia) n.Add("Situação de Guias", 5);
+        if (d.usar_vacina) n.Add("Carteira de Vacinação", 11);
     }
     menuLateral.FullExpand();
 }
@@ -276,15 +291,23 @@ void TMainForm::UniFormShow() {
     TuMM& mm = uMM();
     mm.VELTO_MODULO = "ONDARIA";
     versao();
-    // The installation row feeds the top bar.
+    // The installation row feeds the top bar: the copy the sessions share, read again when it is
+    // older than the setting's time. A failed read is reported as any read of the page is.
     Tdm& dm = mm.dm;
-    dm.cdsCliente.close();
-    dm.cdsCliente.set_data(dm.AbreSQLDados(TDadosMunicipios::Get_SQL(1)));
-    if (!dm.cdsCliente.is_empty()) {
-        dm.cdsCliente.first();
-        dbtCLIENTE.Caption = dm.cdsCliente.field_by_name("CLIENTE").as_string();
-        dbtCGC.Caption = dm.cdsCliente.field_by_name("CGC").as_string();
-        const std::string brasao = dm.cdsCliente.field_by_name("BRASAO").as_string();
+    std::shared_ptr<const DadosInstalacao> inst;
+    try {
+        inst = dm.Instalacao();
+    } catch (const std::exception& e) {
+        registro::aviso(std::string("AbreSQLDados: ") + descreve(e));
+        throw DatabaseError("[SM_BASE: 374] Erro de Execução de SQL: \r" + TDadosMunicipios::Get_SQL(1));
+    }
+    if (inst->tem_linha()) {
+        dbtCLIENTE.Caption = inst->texto("CLIENTE");
+        dbtCGC.Caption = inst->texto("CGC");
+        // The picture is read where the shared row keeps it, without a copy.
+        const Value& figura = inst->valor("BRASAO");
+        const std::string outra = figura.is_null() || figura.is<std::string>() ? std::string() : figura.as_string();
+        const std::string& brasao = figura.is<std::string>() ? figura.get<std::string>() : outra;
         if (!brasao.empty()) {
             // One file per picture for every session, beside the sessions' folders: a launch
             // writes nothing of its own, so a session that is never used has no folder.
@@ -299,18 +322,22 @@ void TMainForm::UniFormShow() {
                 std::ofstream(tmp, std::ios::binary).write(brasao.data(), static_cast<std::streamsize>(brasao.size()));
                 fs::rename(tmp, arq, ec);
             }
-            dbiBrasao.Url = sessao().publica_arquivo(arq, Disposicao::Inline, "brasao" + extensao_imagem(brasao));
+            // Published once per session and picture: showing the form again adds no entry.
+            if (m_brasao_publicado != arq) {
+                dbiBrasao.Url = sessao().publica_arquivo(arq, Disposicao::Inline, "brasao" + extensao_imagem(brasao));
+                m_brasao_publicado = arq;
+            }
             dbiBrasao.Alt = "Brasão de " + dbtCLIENTE.Caption;
         }
     }
-    TdmOndaria& d = dmOndaria();
-    acao("ondariaDashboard").Visible = d.vUsarDashboard;
-    acao("ondariaFarmacia").Visible = d.vUsarEstoque;
-    acao("ondariaAutenticaAss").Visible = d.VUsarAutenticaAss;
-    acao("ondariaAgendaConsulta").Visible = d.vUsarAgenda;
-    acao("ondariaLaboratorio").Visible = d.vUsarLaudo;
-    acao("ondariaGuia").Visible = d.vUsarGuia;
-    acao("ondariaVacina").Visible = d.VUsarVacina;
+    const DadosInstalacao& d = chaves();
+    acao("ondariaDashboard").Visible = d.usar_dashboard;
+    acao("ondariaFarmacia").Visible = d.usar_estoque;
+    acao("ondariaAutenticaAss").Visible = d.usar_autentica_ass;
+    acao("ondariaAgendaConsulta").Visible = d.usar_agenda;
+    acao("ondariaLaboratorio").Visible = d.usar_laudo;
+    acao("ondariaGuia").Visible = d.usar_guia;
+    acao("ondariaVacina").Visible = d.usar_vacina;
     // Menu entries follow their actions.
     for (auto& g : pmnTopo.Items)
         for (auto& i : g.Items)
@@ -328,15 +355,9 @@ void TMainForm::UniFormShow() {
         if (auto it = telas.find(maiusculas(mm.CAM_TELA)); it != telas.end())
             sessao().instancia<ui::Pagina>().executa([this, &acao = it->second] { return executa(acao); });
     }
-    pmnTopo.Items[0].Visible = d.vUsarDashboard || d.vUsarEstoque || d.VUsarAutenticaAss;
+    pmnTopo.Items[0].Visible = d.usar_dashboard || d.usar_estoque || d.usar_autentica_ass;
     pmnTopo.Items[1].Visible = true;
-    if (!dm.cdsLogo.active()) {
-        try {
-            dm.cdsLogo.set_data(dm.AbreSQLDados(TDadosMunicipios::Get_SQL(3)));
-        } catch (const DatabaseError&) {
-            // The logo is optional decoration of reports.
-        }
-    }
+    // The reports' logo (the installation's identification columns) is read with the shared row.
 }
 
 void TMainForm::btnFinalizarClick() {

@@ -3,6 +3,7 @@
 // installation's switches, builds the two menus and opens each service in a tab or a modal
 // window.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace ondaria {
 
-class TdmOndaria;
+struct DadosInstalacao;
 class TuMM;
 
 class TMainForm : public ui::Formulario {
@@ -68,6 +69,9 @@ public:
     /// Registers this build's services and closes the catalogue: call before the server starts
     /// (the first main form does it too). Afterwards the catalogue is read-only.
     static void registra_servicos();
+    /// The page's first load: the session's main form made and shown with the launch parameters
+    /// (a refused launch is left ending, without the form shown).
+    static ui::Formulario& AbrePagina(Sessao& sessao, const Parametros& parametros);
 
 private:
     void cria_acoes();
@@ -76,7 +80,10 @@ private:
     void versao();
     void abre_em_aba(const std::string& acao, const std::string& caption);
     void abre_modal(const std::string& acao);
-    TdmOndaria& dmOndaria();
+    /// The module switches of this session's launch.
+    const DadosInstalacao& chaves();
+    /// The crest file this session has published (the picture's address stays while it is the same).
+    std::filesystem::path m_brasao_publicado;
     TuMM& uMM();
 };
 

@@ -248,13 +248,7 @@ int ondaria_main(int argc, char** argv) {
             // are only read from here on.
             TMainForm::registra_servicos();
             Servidor servidor(config);
-            ui::registra_rotas(servidor, [](Sessao& s, const Parametros& parametros) -> ui::Formulario& {
-                TMainForm& f = s.instancia<TMainForm>();
-                f.UniFormCreate(parametros);
-                ui::Pagina* pg = ui::Pagina::atual();
-                if (!pg || !pg->encerrando()) f.ShowPagina();
-                return f;
-            });
+            ui::registra_rotas(servidor, &TMainForm::AbrePagina);
             registra_saude(servidor, aj.bancos_permitidos(), aj.operacao);
             registra_metricas(servidor, aj.operacao);
             servidor.inicia();

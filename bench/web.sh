@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 DUR="${1:-20}"
 NSESS="${2:-1000}"
-BIN="$PWD/build/ondaria"
+# ONDARIA_BIN: another build of the program (a before/after comparison on the same scripts).
+BIN="${ONDARIA_BIN:-$PWD/build/ondaria}"
 command -v nginx >/dev/null || { echo "nginx is needed: apt-get install -y nginx-light"; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is needed: apt-get install -y wrk"; exit 1; }
 

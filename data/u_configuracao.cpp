@@ -191,6 +191,9 @@ Ajustes Ajustes::de(const Configuracao& cfg) {
     a.local_embutido = liga(cfg.le("banco", "local_embutido", "S"));
     a.raiz_motor = cfg.le("banco", "raiz_motor", a.raiz_motor);
     a.modo_motor = cfg.le("banco", "modo_motor", a.modo_motor);
+    a.validade_instalacao =
+        std::chrono::seconds(cfg.le_inteiro("banco", "instalacao_s", a.validade_instalacao.count()));
+    if (a.validade_instalacao.count() < 0) throw InternalError("configuração [banco] instalacao_s negativa");
     ChavesCifra& k = a.cifra;
     k.web = cfg.le("cifra", "chave_web", k.web);
     k.marvento = cfg.le("cifra", "chave_marvento", k.marvento);

@@ -171,6 +171,9 @@ struct Ajustes {
     /// it runs in (SuperClassic shares the files with the installation's other programs).
     std::string raiz_motor = "var/firebird";
     std::string modo_motor = "SuperClassic";
+    /// [banco] instalacao_s: seconds the installation row (name, crest, module switches) read by
+    /// one session serves every session before it is read again (0: read at every use).
+    std::chrono::seconds validade_instalacao{60};
     /// [cifra] the cipher keys, the guide offset, the layout archive password.
     ChavesCifra cifra;
     /// [caminhos] dados: where create-databases puts the databases.

@@ -236,6 +236,10 @@ ConsultaPermissao Tdm::PermissoesDoUsuario(int codigo) {
     };
 }
 
+std::shared_ptr<const DadosInstalacao> Tdm::Instalacao() {
+    return dados_instalacao(conexao, config.validade_instalacao);
+}
+
 DataPacket Tdm::AbreSQLDados(const std::string& sql, const Params& params) {
     try {
         cdsAux.close();
@@ -243,11 +247,13 @@ DataPacket Tdm::AbreSQLDados(const std::string& sql, const Params& params) {
         cdsAux.command_text = sql;
         cdsAux.params = params;
         cdsAux.open();
-        DataPacket pk = cdsAux.data();
-        cdsAux.close();
+        // The rows are handed over, and the field objects built for them go too: the scratch
+        // dataset holds nothing of a read between requests.
+        DataPacket pk = cdsAux.take_data();
+        cdsAux.clear_definitions();
         return pk;
     } catch (const std::exception& e) {
-        cdsAux.close();
+        cdsAux.clear_definitions();
         // The citizen sees the fixed text; the log keeps the cause.
         registro::aviso(std::string("AbreSQLDados: ") + descreve(e));
         throw DatabaseError("[SM_BASE: 374] Erro de Execução de SQL: \r" + sql);

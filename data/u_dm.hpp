@@ -15,6 +15,7 @@
 #include "data/u_configuracao.hpp"
 #include "data/u_criptografa.hpp"
 #include "data/u_globais.hpp"
+#include "data/u_instalacao.hpp"
 #include "data/u_provider.hpp"
 
 namespace ondaria {
@@ -66,6 +67,9 @@ public:
     /// The permissions of a user (code), read from PERMISSAO when asked: the profile is CD_PERFIL
     /// of the user's USUARIOS row, or the code itself when that is blank.
     ConsultaPermissao PermissoesDoUsuario(int codigo);
+    /// The installation row of the main database, shared by the sessions on it (read again when
+    /// older than the setting's time). Throws what the read throws.
+    std::shared_ptr<const DadosInstalacao> Instalacao();
     /// Next key of a counter of the PK table.
     int64_t GeraPK(const std::string& tabela);
     /// The whole result of a SELECT (outside values as bound parameters).

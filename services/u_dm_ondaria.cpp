@@ -41,14 +41,24 @@ std::string contador_fichas(int64_t unidade) {
     return buf;
 }
 
+const std::string& sql_agendamentos() {
+    static const std::string sql = TAgenda::Get_SQL(0);
+    return sql;
+}
+
+const std::string& sql_fichas() {
+    static const std::string sql = TFichaatendimento::Get_SQL(0);
+    return sql;
+}
+
 }  // namespace
 
 TdmOndaria::TdmOndaria(Tdm& dm_, TGlobaisSessao& globais_)
     : dm(dm_),
       globais(globais_),
-      sqlAgeCon(TAgenda::Get_SQL(0)),
+      sqlAgeCon(sql_agendamentos()),
       dspAgeCon("dspAgeCon", dm_.conexao),
-      sqlFicAte(TFichaatendimento::Get_SQL(0)),
+      sqlFicAte(sql_fichas()),
       dspFicAte("dspFicAte", dm_.conexao) {
     dspAgeCon.sql = sqlAgeCon;
     dspFicAte.sql = sqlFicAte;
@@ -56,24 +66,24 @@ TdmOndaria::TdmOndaria(Tdm& dm_, TGlobaisSessao& globais_)
     LigaFichas();
 }
 
-TdmOndaria::TdmOndaria(Sessao& sessao) : TdmOndaria(modulo_principal(sessao).dm, modulo_principal(sessao)) {}
+TdmOndaria::TdmOndaria(Sessao& sessao) : TdmOndaria(modulo_principal(sessao).dm, modulo_principal(sessao)) {
+    if (const auto& inst = modulo_principal(sessao).Instalacao) AplicaChaves(*inst);
+}
 
 void TdmOndaria::CarregaChaves() {
-    auto& cds = dm.cdsGet_Values;
-    cds.close();
-    cds.command_text = TDadosMunicipios::Get_SQL(1);
-    cds.params.clear();
-    cds.open();
-    auto liga = [&](const char* campo) { return !cds.eof() && cds.field_by_name(campo).as_string() == "S"; };
-    vUsarDashboard = liga("FLG_ONDARIA_DASHBOARD");
-    vUsarEstoque = liga("FLG_ONDARIA_ESTOQUE");
-    VUsarAutenticaAss = liga("FLG_ONDARIA_AUTENTICA_ASS");
-    vDetalharEstoque = liga("FLG_ONDARIA_ESTOQUE_DETALHADO");
-    vUsarAgenda = liga("FLG_ONDARIA_AGENDA");
-    vUsarLaudo = liga("FLG_ONDARIA_LAUDO_EX");
-    vUsarGuia = liga("FLG_ONDARIA_GUIA");
-    VUsarVacina = liga("FLG_ONDARIA_VACINA");
-    cds.close();
+    // The installation row that every session shares: nothing of it is copied into the session.
+    AplicaChaves(*dm.Instalacao());
+}
+
+void TdmOndaria::AplicaChaves(const DadosInstalacao& inst) {
+    vUsarDashboard = inst.usar_dashboard;
+    vUsarEstoque = inst.usar_estoque;
+    VUsarAutenticaAss = inst.usar_autentica_ass;
+    vDetalharEstoque = inst.detalhar_estoque;
+    vUsarAgenda = inst.usar_agenda;
+    vUsarLaudo = inst.usar_laudo;
+    vUsarGuia = inst.usar_guia;
+    VUsarVacina = inst.usar_vacina;
 }
 
 void TdmOndaria::LigaAgendamentos() {

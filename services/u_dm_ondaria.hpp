@@ -25,7 +25,8 @@ inline constexpr const char* kVagasNaoConferidas =
 class TdmOndaria {
 public:
     TdmOndaria(Tdm& dm, TGlobaisSessao& globais);
-    /// The session's instance, over the session's principal data module.
+    /// The session's instance, over the session's principal data module, with the switches the
+    /// session's launch read (made on first use, not at the launch).
     explicit TdmOndaria(Sessao& sessao);
     TdmOndaria(const TdmOndaria&) = delete;
     TdmOndaria& operator=(const TdmOndaria&) = delete;
@@ -46,16 +47,19 @@ public:
     bool vUsarGuia = false;
     bool VUsarVacina = false;
 
-    /// Reads the eight switches from the installation row (the data module's cdsGet_Values).
+    /// Takes the eight switches from the installation row the sessions share.
     void CarregaChaves();
+    /// Takes the eight switches from this copy of the installation row.
+    void AplicaChaves(const DadosInstalacao& instalacao);
 
     /// The appointment triple (query text on the principal connection, provider, client dataset).
-    const std::string sqlAgeCon;
+    /// The query texts are the process's, not copies of each session.
+    const std::string& sqlAgeCon;
     TDataSetProvider dspAgeCon;
     TUniClientDataSet cdsAgeCon{"cdsAgeCon"};
 
     /// The attendance-sheet triple, writing FICHAATENDIMENTO.
-    const std::string sqlFicAte;
+    const std::string& sqlFicAte;
     TDataSetProvider dspFicAte;
     TUniClientDataSet cdsFicAte{"cdsFicAte"};
 

@@ -32,6 +32,9 @@ public:
     /// The session was launched by the main system with an operator's user record (not a direct
     /// "tela=" launch, which works as the installation's default user).
     bool LancadoComUsuario = false;
+    /// The installation row as this session's launch read it (the copy the sessions share): the
+    /// module switches stay as they were at the launch for the whole session. Empty before.
+    std::shared_ptr<const DadosInstalacao> Instalacao;
     /// The session's report object, made by the main form when it is created.
     std::unique_ptr<TReportClass> _REL;
 };

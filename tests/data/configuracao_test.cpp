@@ -80,16 +80,18 @@ TEST(Ajustes, ArquivoAmbienteEPadroes) {
     EXPECT_TRUE(padrao.local_embutido);
     EXPECT_EQ(padrao.pasta_arquivos, "var/files/");
     EXPECT_EQ(padrao.bancos_permitidos().size(), 3u);
+    EXPECT_EQ(padrao.validade_instalacao, std::chrono::seconds(60));
 
     ::setenv("ONDARIA_BANCO_SENHA", "do-ambiente", 1);
     const Ajustes a = de_texto(
-        "[Banco]\nusuario = ONDARIA ; comment\nsenha = do-arquivo\nlocal_embutido = N\n"
+        "[Banco]\nusuario = ONDARIA ; comment\nsenha = do-arquivo\nlocal_embutido = N\ninstalacao_s = 0\n"
         "[cifra]\ndeslocamento_guia = 42\n[caminhos]\narquivos = /srv/files\n"
         "[lancamento]\nbancos = /a/ORVO.FDB;;/a/SYSTEM.DAT   ; two of them\n[log]\nnivel = Aviso\n");
     ::unsetenv("ONDARIA_BANCO_SENHA");
     EXPECT_EQ(a.banco.usuario, "ONDARIA");
     EXPECT_EQ(a.banco.senha, "do-ambiente");
     EXPECT_FALSE(a.local_embutido);
+    EXPECT_EQ(a.validade_instalacao, std::chrono::seconds(0));
     EXPECT_EQ(a.cifra.deslocamento_guia, 42);
     EXPECT_EQ(a.pasta_arquivos, "/srv/files/");
     EXPECT_EQ(a.bancos_permitidos(), (std::vector<std::string>{"/a/ORVO.FDB", "/a/SYSTEM.DAT"}));
@@ -144,7 +146,7 @@ TEST(Ajustes, ValorInutilizavelParaNoInicio) {
           "[servidor]\nporta = 70000\n", "[servidor]\nthreads = -1\n", "[servidor]\nno = no 1\n",
           "[operacao]\nmetricas = talvez\n", "[tentativas]\npor_chave = dez\n",
           "[consultas]\nconsultas_simultaneas = 4.5\n", "[dossiva]\ntempo_limite_ms = 1s\n",
-          "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n"}) {
+          "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n", "[banco]\ninstalacao_s = -1\n"}) {
         EXPECT_THROW(de_texto(ini), InternalError) << ini;
     }
 }

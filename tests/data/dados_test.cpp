@@ -401,3 +401,54 @@ TEST_F(Gravacao, PermissoesDoUsuarioPeloPerfil) {
     }
     EXPECT_FALSE(dm.PermissoesDoUsuario(5)("OUTRA").has_value());
 }
+
+// The installation row is read by one session and shared, unchanged, by every session on that
+// database until it is older than the setting's time; another database has a row of its own, and
+// a copy a session holds stays whole when a newer one replaces it.
+TEST(DadosInstalacao, CompartilhadaPorBancoAteOTempoDaConfiguracao) {
+    teste::BancosTeste a, b;
+    executa(
+        *a.abre_principal(),
+        "INSERT INTO DADOSMUNICIPIOS (CONT, CLIENTE, FLG_ONDARIA_AGENDA, FLG_ONDARIA_GUIA) VALUES (1, 'A', 'S', 's')");
+    executa(*b.abre_principal(), "INSERT INTO DADOSMUNICIPIOS (CONT, CLIENTE) VALUES (1, 'B')");
+    Ajustes longa, zero;
+    longa.validade_instalacao = std::chrono::hours(1);
+    zero.validade_instalacao = std::chrono::seconds(0);
+    TGlobaisSessao g1 = a.globais(), g2 = a.globais(), g3 = b.globais();
+    Tdm s1(g1, longa), s2(g2, longa), s3(g3, longa), s4(g2, zero);
+
+    const auto primeira = s1.Instalacao();
+    EXPECT_EQ(primeira->texto("CLIENTE"), "A");
+    EXPECT_TRUE(primeira->usar_agenda);
+    EXPECT_FALSE(primeira->usar_guia);  // only an exact "S"
+    EXPECT_THROW(primeira->valor("NAO_EXISTE"), DatabaseError);
+    executa(*a.abre_principal(), "UPDATE DADOSMUNICIPIOS SET CLIENTE = 'A2', FLG_ONDARIA_AGENDA = 'N'");
+    EXPECT_EQ(s2.Instalacao(), primeira);  // within the time: the same copy, the change not seen yet
+    EXPECT_EQ(s3.Instalacao()->texto("CLIENTE"), "B");
+
+    const auto nova = s4.Instalacao();  // past the time: read again
+    EXPECT_EQ(nova->texto("CLIENTE"), "A2");
+    EXPECT_FALSE(nova->usar_agenda);
+    EXPECT_EQ(s2.Instalacao(), nova);
+    EXPECT_EQ(primeira->texto("CLIENTE"), "A");
+
+    // Without the row: no name, every switch off.
+    executa(*b.abre_principal(), "DELETE FROM DADOSMUNICIPIOS");
+    Tdm s5(g3, zero);
+    const auto vazia = s5.Instalacao();
+    EXPECT_FALSE(vazia->tem_linha());
+    EXPECT_TRUE(vazia->valor("CLIENTE").is_null());
+    EXPECT_FALSE(vazia->usar_dashboard || vazia->usar_agenda || vazia->usar_vacina);
+}
+
+// A one-off read hands its rows over and leaves its scratch dataset without field objects.
+TEST(AbreSQLDados, EntregaAsLinhasENaoGuardaCampos) {
+    teste::SessaoTeste s;
+    executa(*s.bancos.abre_principal(), "INSERT INTO DADOSMUNICIPIOS (CONT, CLIENTE) VALUES (1, 'A')");
+    const DataPacket pk = s.dm->AbreSQLDados("SELECT CONT, CLIENTE FROM DADOSMUNICIPIOS");
+    ASSERT_EQ(pk.campos.size(), 2u);
+    ASSERT_EQ(pk.linhas.size(), 1u);
+    EXPECT_EQ(pk.linhas[0].atual[1].as_string(), "A");
+    EXPECT_FALSE(s.dm->cdsAux.active());
+    EXPECT_TRUE(s.dm->cdsAux.fields().empty());
+}
