@@ -15,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string le(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A folder of its own per test, with a stand-in program written into it.
 struct Bancada {
     fs::path pasta = fs::path(::testing::TempDir()) /
@@ -127,15 +122,15 @@ TEST(ProgramaConversao, SoStatusZeroComOKValeEParametrosVaoPelaEntrada) {
         EXPECT_EQ(rep.getVUD2U("\"" + (b.pasta / "trabalho").string() + "\"", p, true), c.resposta) << c.corpo;
     }
     // Nothing on the command line; the parameters, enciphered, on standard input; the folder asked.
-    EXPECT_EQ(apara(le(b.pasta / "args")), "0");
-    EXPECT_EQ(le(b.pasta / "entrada"), CifraXorHex(JsonParametrosConversao(p), "VELTOCONVERSOR") + "\n");
-    EXPECT_EQ(le(b.pasta / "entrada").find("segredo"), std::string::npos);
-    EXPECT_EQ(apara(le(b.pasta / "pasta")), fs::canonical(b.pasta / "trabalho").string());
+    EXPECT_EQ(apara(le_arquivo(b.pasta / "args")), "0");
+    EXPECT_EQ(le_arquivo(b.pasta / "entrada"), CifraXorHex(JsonParametrosConversao(p), "VELTOCONVERSOR") + "\n");
+    EXPECT_EQ(le_arquivo(b.pasta / "entrada").find("segredo"), std::string::npos);
+    EXPECT_EQ(apara(le_arquivo(b.pasta / "pasta")), fs::canonical(b.pasta / "trabalho").string());
 
     // A folder that is not one: the program's own.
     TclRep rep(b.ajustes(b.programa("echo OK")));
     EXPECT_EQ(rep.getVUD2U("C:\\Marvento\\VeltoWEB\\", p, true), "OK");
-    EXPECT_EQ(apara(le(b.pasta / "pasta")), fs::canonical(b.pasta).string());
+    EXPECT_EQ(apara(le_arquivo(b.pasta / "pasta")), fs::canonical(b.pasta).string());
 
     // None configured, or one that cannot be run.
     EXPECT_FALSE(TclRep(b.ajustes("")).TemConversao());
@@ -167,12 +162,12 @@ TEST(ServidorRelatorios, ParametrosCifradosPelaEntradaNaPastaDoCaminho) {
     const Ajustes a = b.ajustes({}, b.programa("echo OK"));
     const nlohmann::json param = {{"caminho", (b.pasta / "trabalho").string()}, {"relatorio", 7}};
     EXPECT_EQ(TclRep(a).getSrvReports(param, true), "OK");
-    EXPECT_EQ(apara(le(b.pasta / "args")), "0");
-    EXPECT_EQ(le(b.pasta / "entrada"), CifraParametrosServidor(param, "VELTOREPORT") + "\n");
-    EXPECT_EQ(apara(le(b.pasta / "pasta")), fs::canonical(b.pasta / "trabalho").string());
+    EXPECT_EQ(apara(le_arquivo(b.pasta / "args")), "0");
+    EXPECT_EQ(le_arquivo(b.pasta / "entrada"), CifraParametrosServidor(param, "VELTOREPORT") + "\n");
+    EXPECT_EQ(apara(le_arquivo(b.pasta / "pasta")), fs::canonical(b.pasta / "trabalho").string());
     // What the program gets deciphers back to the array of the parameters.
     TEvCriptografa c("VELTOREPORT");
-    c.SetCriptoHex(apara(le(b.pasta / "entrada")));
+    c.SetCriptoHex(apara(le_arquivo(b.pasta / "entrada")));
     EXPECT_EQ(nlohmann::json::parse(c.Text()), nlohmann::json::array({param}));
     EXPECT_EQ(TclRep(b.ajustes({})).getSrvReports(param, true), "Servidor de relatórios não configurado.");
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/texto.hpp"
 #include "data/u_configuracao.hpp"
 #include "data/u_pacote_xml.hpp"
 #include "http/sessoes.hpp"
@@ -18,11 +19,6 @@ namespace ondaria {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string le(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The layout manager's setting for one test.
 struct AjusteGerenciador {
@@ -75,7 +71,7 @@ struct SessaoGerenciador {
         r.metodo = "POST";
         r.htmx = true;
         r.form = Parametros::de_urlencoded("_f=frmRelatorios&_c=UniUpload&_e=upload");
-        r.arquivos.push_back({"UniUpload", nome, "application/x-7z-compressed", le(arquivo)});
+        r.arquivos.push_back({"UniUpload", nome, "application/x-7z-compressed", le_arquivo(arquivo)});
         r.sessao_ptr = s.get();
         return pg.trata_evento(r);
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/texto.hpp"
 #include "data/u_configuracao.hpp"
 #include "http/sessoes.hpp"
 #include "reports/programa_externo.hpp"
@@ -19,11 +20,6 @@ namespace ondaria {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string le(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The conversion program for one test.
 struct AjusteConversao {
@@ -126,7 +122,7 @@ TEST(VisualizarRelatorioServidor, SalvaPdfEConverteSoComOK) {
         EXPECT_EQ(a != nullptr, c.envia) << c.corpo;
         if (a) {
             EXPECT_EQ(a->nome, "download-Relatorio143000.123.doc");
-            EXPECT_EQ(le(a->caminho), le(t.pdf));
+            EXPECT_EQ(le_arquivo(a->caminho), le_arquivo(t.pdf));
         } else {
             EXPECT_NE(r.corpo.find("Não foi possível converter o relatório para .DOC."), std::string::npos) << c.corpo;
             EXPECT_FALSE(fs::exists(doc)) << c.corpo;
