@@ -34,16 +34,8 @@ PS=$(porta_livre)
 D="$T/p/var/VELTO/DADOS"
 printf '[Conexao]\nDataBase=127.0.0.1/%s:%s/ORVO.FDB\nSO_Servidor=LINUX\n' "$FB" "$D" >"$T/p/var/files/Config.ini"
 P1=$(porta_livre); P2=$(porta_livre); PN=$(porta_livre); PD=$(porta_livre)
-for n in 1 2; do
-  eval "p=\$P$n"
-  (cd "$T/p" && ONDARIA_SERVIDOR_PORTA=$p ONDARIA_SERVIDOR_NO=n$n ONDARIA_BANCO_LOCAL_EMBUTIDO=N \
-    ONDARIA_SERVIDOR_PROXIES_CONFIAVEIS=127.0.0.1 ONDARIA_SERVIDOR_TEMP="$T/p/var/temp/n$n" \
-    ONDARIA_BANCO_RAIZ_MOTOR="$T/p/var/firebird-n$n" \
-    ONDARIA_LANCAMENTO_BANCOS="127.0.0.1/$FB:$D/ORVO.FDB;127.0.0.1/$FB:$D/SYSTEM.DAT;127.0.0.1/$FB:$D/ORVO_FOTOS.FDB" \
-    exec "$BIN" serve >"$T/n$n.log" 2>&1) &
-done
-sed -e "s/127.0.0.1:8081/127.0.0.1:$P1/g" -e "s/127.0.0.1:8082/127.0.0.1:$P2/g" -e "s/listen 80;/listen 127.0.0.1:$PN;/" \
-  -e '/listen \[::\]:80;/d' deploy/nginx/ondaria.conf >"$T/site.conf"
+source bench/dois_nos.sh
+inicia_dois_nos
 cat >"$T/nginx.conf" <<NGX
 worker_processes 1;
 pid $T/nginx.pid;
