@@ -70,7 +70,8 @@ CONF
   fi
   FIREBIRD="$RAIZ" FIREBIRD_LOCK="$RAIZ/lock" setsid /usr/sbin/firebird >"$RAIZ/servidor.log" 2>&1 &
   echo $! >"$RAIZ/pid"
-  for _ in $(seq 100); do
+  # Up to 30 s: on a loaded machine the server can take well over its usual second to listen.
+  for _ in $(seq 300); do
     # Listening, and it is our process that listens (not another run's server on that port).
     if ! kill -0 "$(cat "$RAIZ/pid")" 2>/dev/null; then break; fi
     if (exec 3<>"/dev/tcp/127.0.0.1/$PORTA") 2>/dev/null; then
