@@ -221,10 +221,11 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     // "user" must carry the main system's user record.
     // Names are matched in any case; of one name written twice, the first in the address counts.
     std::map<std::string, std::string> p;
-    for (const auto& [nome, valor] : parametros.todos()) {
+    for (const auto& lancado : parametros.todos()) {
+        const std::string& nome = lancado.first;
         const bool repetido =
             std::any_of(p.begin(), p.end(), [&nome](const auto& par) { return iguais_sem_caixa(par.first, nome); });
-        if (!repetido) p.emplace(nome, valor);
+        if (!repetido) p.emplace(nome, lancado.second);
     }
     if (AplicaLancamento(mm, p, mm.dm.config.bancos_permitidos()).recusado) {
         // Nothing else is prepared for a refused launch: the citizen sees the refusal only.
