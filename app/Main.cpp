@@ -102,6 +102,79 @@ ui::Formulario& TMainForm::AbrePagina(Sessao& sessao, const Parametros& parametr
     return f;
 }
 
+const ui::Repouso TMainForm::kRepouso{&TMainForm::Adormece, &TMainForm::Desperta};
+
+bool TMainForm::Adormece(Sessao& sessao) {
+    // Only a launch that made nothing but the page and this form (a service opened by the
+    // launch, a refused launch: the session stays as it is).
+    TMainForm* f = sessao.procura<TMainForm>();
+    TuMM* mm = sessao.modulo_criado<TuMM>();
+    if (!f || !mm || !mm->Instalacao || sessao.instancias() != 2 || f->m_menus_lancamento.empty()) return false;
+    RegistroLancamento r = mm->registro_lancamento();
+    r.menus = std::move(f->m_menus_lancamento);
+    r.brasao_url = f->dbiBrasao.Url;
+    r.brasao_arquivo = f->m_brasao_publicado;
+    // The attachments go back to the pool before the module goes.
+    if (Tdm* dm = mm->dm_criado()) dm->fim_requisicao();
+    sessao.descarta_instancia<TMainForm>();
+    sessao.descarta_modulo<TuMM>();
+    sessao.instancia<RegistroLancamento>() = std::move(r);
+    return true;
+}
+
+ui::Formulario& TMainForm::Desperta(Sessao& sessao) {
+    const RegistroLancamento* r = sessao.procura<RegistroLancamento>();
+    if (!r) throw InternalError("sessão sem o registro do lançamento");
+    // The main module takes the launch's outcome up as it is made.
+    modulo_principal(sessao);
+    TMainForm& f = sessao.instancia<TMainForm>();
+    f.cria_relatorios();
+    f.pgcFrame.Visible = false;
+    f.pgcFrame.TabBarVisible = false;
+    f.versao();
+    f.aplica_visibilidade_menus(r->menus);
+    f.m_menus_lancamento = r->menus;
+    f.monta_arvore();
+    f.dbiBrasao.Url = r->brasao_url;
+    f.m_brasao_publicado = r->brasao_arquivo;
+    sessao.descarta_instancia<RegistroLancamento>();
+    f.m_retomando = true;
+    try {
+        f.ShowPagina();
+    } catch (...) {
+        f.m_retomando = false;
+        throw;
+    }
+    f.m_retomando = false;
+    return f;
+}
+
+std::vector<bool> TMainForm::visibilidade_menus() const {
+    std::vector<bool> v;
+    for (const Acao& a : ActionList1) v.push_back(a.Visible);
+    for (const auto& g : pmnTopo.Items) {
+        v.push_back(g.Visible);
+        for (const auto& i : g.Items) {
+            v.push_back(i.Visible);
+            for (const auto& k : i.Items) v.push_back(k.Visible);
+        }
+    }
+    return v;
+}
+
+void TMainForm::aplica_visibilidade_menus(const std::vector<bool>& v) {
+    size_t n = 0;
+    auto proximo = [&](bool atual) { return n < v.size() ? static_cast<bool>(v[n++]) : atual; };
+    for (Acao& a : ActionList1) a.Visible = proximo(a.Visible);
+    for (auto& g : pmnTopo.Items) {
+        g.Visible = proximo(g.Visible);
+        for (auto& i : g.Items) {
+            i.Visible = proximo(i.Visible);
+            for (auto& k : i.Items) k.Visible = proximo(k.Visible);
+        }
+    }
+}
+
 TMainForm::TMainForm(Sessao& sessao) : ui::Formulario(sessao, "MainForm", "Velto - Módulo Ondaria") {
     Color = "#FFFFFF";
     NavegaEnter = true;
@@ -211,12 +284,7 @@ void TMainForm::versao() {
 
 void TMainForm::UniFormCreate(const Parametros& parametros) {
     TuMM& mm = uMM();
-    // The session's report object works in the session's cache folder; what it renders goes to
-    // the print preview.
-    mm._REL = std::make_unique<TReportClass>(sessao().caminho_cache().string(), mm.dm);
-    mm._REL->EntregaDocumento = [&s = sessao()](const fs::path& pdf, TppReport& rel) {
-        TfrmImpressao::Entrega(s, pdf, rel);
-    };
+    cria_relatorios();
     // The launch parameters: "tela" opens a service on the installation's databases; otherwise
     // "user" must carry the main system's user record.
     // Names are matched in any case; of one name written twice, the first in the address counts.
@@ -227,7 +295,7 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
             std::any_of(p.begin(), p.end(), [&nome](const auto& par) { return iguais_sem_caixa(par.first, nome); });
         if (!repetido) p.emplace(nome, lancado.second);
     }
-    if (AplicaLancamento(mm, p, mm.dm.config.bancos_permitidos()).recusado) {
+    if (AplicaLancamento(mm, p, mm.dm().config.bancos_permitidos()).recusado) {
         // Nothing else is prepared for a refused launch: the citizen sees the refusal only.
         if (auto* pg = ui::Pagina::atual()) pg->encerra(kRecusaLancamento);
         return;
@@ -237,7 +305,7 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
     versao();
     // The module switches as this launch finds them, in the row the sessions share; the citizen's
     // data module is made when a service first needs it, and takes them from here.
-    mm.Instalacao = mm.dm.Instalacao();
+    mm.Instalacao = mm.dm().Instalacao();
     if (auto* d = sessao().procura<TdmOndaria>()) d->AplicaChaves(*mm.Instalacao);
     // Every menu entry is shown; the permissions pass then decides (user code 0 keeps them all).
     ui::ExibeTodosMenus(pmnTopo);
@@ -245,16 +313,27 @@ void TMainForm::UniFormCreate(const Parametros& parametros) {
         pmnTopo, ActionList1, StrParaInt(mm.US_CODIGO), "ONDARIA",
         [&mm] {
             try {
-                const DataPacket cep = mm.dm.AbreSQLDados("SELECT COUNT(*) FROM CEP ");
-                mm.dm.ImportouCEP =
+                const DataPacket cep = mm.dm().AbreSQLDados("SELECT COUNT(*) FROM CEP ");
+                mm.dm().ImportouCEP =
                     !cep.linhas.empty() && !cep.linhas[0].atual.empty() && cep.linhas[0].atual[0].as_int() > 0;
             } catch (const DatabaseError&) {
-                mm.dm.ImportouCEP = false;
+                mm.dm().ImportouCEP = false;
             }
-            return mm.dm.ImportouCEP;
+            return mm.dm().ImportouCEP;
         },
-        mm.dm.PermissoesDoUsuario(StrParaInt(mm.US_CODIGO)));
+        mm.dm().PermissoesDoUsuario(StrParaInt(mm.US_CODIGO)));
+    m_menus_lancamento = visibilidade_menus();
     monta_arvore();
+}
+
+void TMainForm::cria_relatorios() {
+    TuMM& mm = uMM();
+    // The session's report object works in the session's cache folder; what it renders goes to
+    // the print preview.
+    mm._REL = std::make_unique<TReportClass>(sessao().caminho_cache().string(), [&mm]() -> Tdm& { return mm.dm(); });
+    mm._REL->EntregaDocumento = [&s = sessao()](const fs::path& pdf, TppReport& rel) {
+        TfrmImpressao::Entrega(s, pdf, rel);
+    };
 }
 
 void TMainForm::monta_arvore() {
@@ -294,10 +373,10 @@ void TMainForm::UniFormShow() {
     versao();
     // The installation row feeds the top bar: the copy the sessions share, read again when it is
     // older than the setting's time. A failed read is reported as any read of the page is.
-    Tdm& dm = mm.dm;
     std::shared_ptr<const DadosInstalacao> inst;
     try {
-        inst = dm.Instalacao();
+        // Made again after a rest, the form shows what the launch showed.
+        inst = m_retomando && mm.Instalacao ? mm.Instalacao : mm.dm().Instalacao();
     } catch (const std::exception& e) {
         registro::aviso(std::string("AbreSQLDados: ") + descreve(e));
         throw DatabaseError("[SM_BASE: 374] Erro de Execução de SQL: \r" + TDadosMunicipios::Get_SQL(1));
@@ -362,7 +441,7 @@ void TMainForm::UniFormShow() {
 }
 
 void TMainForm::btnFinalizarClick() {
-    uMM().dm.conexao.disconnect();
+    if (Tdm* dm = uMM().dm_criado()) dm->conexao.disconnect();
     if (auto* pg = ui::Pagina::atual()) pg->encerra(UniServerModule().ServerMessages.TerminateMessage);
 }
 

@@ -16,6 +16,9 @@ namespace ondaria {
 
 struct DadosInstalacao;
 class TuMM;
+namespace ui {
+struct Repouso;
+}
 
 class TMainForm : public ui::Formulario {
 public:
@@ -72,6 +75,9 @@ public:
     /// The page's first load: the session's main form made and shown with the launch parameters
     /// (a refused launch is left ending, without the form shown).
     static ui::Formulario& AbrePagina(Sessao& sessao, const Parametros& parametros);
+    /// How a launched page rests until its first event: the main form and the main module are let
+    /// go, the launch's outcome kept (RegistroLancamento), and both made again from it.
+    static const ui::Repouso kRepouso;
 
 private:
     void cria_acoes();
@@ -82,6 +88,17 @@ private:
     void abre_modal(const std::string& acao);
     /// The module switches of this session's launch.
     const DadosInstalacao& chaves();
+    /// The session's report object, in the session's cache folder.
+    void cria_relatorios();
+    /// The visibility of the actions and menu entries (after the permissions pass).
+    std::vector<bool> visibilidade_menus() const;
+    void aplica_visibilidade_menus(const std::vector<bool>& v);
+    static bool Adormece(Sessao& sessao);
+    static ui::Formulario& Desperta(Sessao& sessao);
+    /// The visibility of the menus after the launch's permissions pass (kept for a rest).
+    std::vector<bool> m_menus_lancamento;
+    /// Made again after a rest: the top bar shows the installation row the launch read.
+    bool m_retomando = false;
     /// The crest file this session has published (the picture's address stays while it is the same).
     std::filesystem::path m_brasao_publicado;
     TuMM& uMM();

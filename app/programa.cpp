@@ -248,7 +248,7 @@ int ondaria_main(int argc, char** argv) {
             // are only read from here on.
             TMainForm::registra_servicos();
             Servidor servidor(config);
-            ui::registra_rotas(servidor, &TMainForm::AbrePagina);
+            ui::registra_rotas(servidor, &TMainForm::AbrePagina, &TMainForm::kRepouso);
             registra_saude(servidor, aj.bancos_permitidos(), aj.operacao);
             registra_metricas(servidor, aj.operacao);
             servidor.inicia();

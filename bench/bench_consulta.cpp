@@ -125,7 +125,7 @@ struct SessaoEstoque {
         mm.CAM_FOTOS = (b.pasta / "ORVO_FOTOS.FDB").string();
         pg->executa([this] { s->instancia<TfrmConsulta_Estoque_Distribuido>().ShowPagina(); });
         pg->documento();
-        mm.dm.fim_requisicao();
+        mm.dm().fim_requisicao();
     }
     void evento(const std::string& corpo) {
         Requisicao r;
@@ -134,7 +134,7 @@ struct SessaoEstoque {
         r.form = Parametros::de_urlencoded(corpo);
         r.sessao_ptr = s.get();
         benchmark::DoNotOptimize(pg->trata_evento(r));
-        modulo_principal(*s).dm.fim_requisicao();
+        modulo_principal(*s).dm().fim_requisicao();
     }
 };
 

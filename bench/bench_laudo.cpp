@@ -44,7 +44,7 @@ struct Ambiente {
         TuMM& mm = bench::liga_sessao(*s, pasta);
         pg->executa([this] { s->instancia<TfrmServico_Laudo_Laboratorio>().ShowPagina(); });
         pg->documento();
-        mm.dm.fim_requisicao();
+        mm.dm().fim_requisicao();
     }
     ~Ambiente() {
         s.reset();
@@ -58,7 +58,7 @@ struct Ambiente {
         r.form = Parametros::de_urlencoded(corpo);
         r.sessao_ptr = s.get();
         benchmark::DoNotOptimize(pg->trata_evento(r));
-        modulo_principal(*s).dm.fim_requisicao();
+        modulo_principal(*s).dm().fim_requisicao();
     }
 };
 
@@ -77,11 +77,11 @@ void BM_Laudo_20000006300(benchmark::State& st) {
     Ambiente& a = ambiente();
     TuMM& mm = modulo_principal(*a.s);
     TdmPlanilha& p = a.s->instancia<TdmPlanilha>();
-    DadosLaudo d = ColetaLaudo(mm.dm, 5, "20000006300", true);
-    p.CarregaDados(std::move(d.itens), std::move(d.cabecalho), CarregaAssinaturas(mm.dm, Value(1)));
+    DadosLaudo d = ColetaLaudo(mm.dm(), 5, "20000006300", true);
+    p.CarregaDados(std::move(d.itens), std::move(d.cabecalho), CarregaAssinaturas(mm.dm(), Value(1)));
     p.PreparaImpressaoCidadao();
-    mm.dm.cdsCliente.set_data(mm.dm.AbreSQLDados("SELECT * FROM DADOSMUNICIPIOS WHERE CONT = 1"));
-    mm.dm.fim_requisicao();
+    mm.dm().cdsCliente.set_data(mm.dm().AbreSQLDados("SELECT * FROM DADOSMUNICIPIOS WHERE CONT = 1"));
+    mm.dm().fim_requisicao();
     // Each print writes a new file, as a session does; they are removed with the folder at the
     // end (removing each at once would wait for the disk to take it, which a session never does).
     int64_t seq = 0, paginas = 0;

@@ -50,7 +50,7 @@ struct Ambiente {
             s->instancia<TfrmServico_Identificacao>().ShowModal();
         });
         pg->documento();
-        modulo_principal(*s).dm.fim_requisicao();
+        modulo_principal(*s).dm().fim_requisicao();
     }
     ~Ambiente() {
         s.reset();
@@ -64,7 +64,7 @@ struct Ambiente {
         r.form = Parametros::de_urlencoded(corpo);
         r.sessao_ptr = s.get();
         benchmark::DoNotOptimize(pg->trata_evento(r));
-        modulo_principal(*s).dm.fim_requisicao();
+        modulo_principal(*s).dm().fim_requisicao();
     }
 };
 
@@ -96,14 +96,14 @@ BENCHMARK(BM_Evento_SemEfeito)->Unit(benchmark::kMicrosecond);
 void BM_Evento_Comprovante(benchmark::State& st) {
     Ambiente& a = ambiente();
     TuMM& mm = modulo_principal(*a.s);
-    const DataPacket ag = mm.dm.AbreSQLDados("SELECT FIRST 1 CD_AGENDA, CD_UNIDADE FROM AGENDA ORDER BY CD_AGENDA");
+    const DataPacket ag = mm.dm().AbreSQLDados("SELECT FIRST 1 CD_AGENDA, CD_UNIDADE FROM AGENDA ORDER BY CD_AGENDA");
     const std::string cd_agenda = ag.linhas.at(0).atual[0].as_string();
     const int64_t cd_unidade = ag.linhas.at(0).atual[1].as_int();
-    mm.dm.fim_requisicao();
+    mm.dm().fim_requisicao();
     for (auto _ : st) {
         a.pg->executa([&] {
             auto& c = a.s->instancia<TdmiComprovante>();
-            CarregaUnidadeComprovante(mm.dm, mm.dm.cdsUA, cd_unidade);
+            CarregaUnidadeComprovante(mm.dm(), mm.dm().cdsUA, cd_unidade);
             c.CD_AGENDA = cd_agenda;
             c.ImprimirConsulta();
         });
@@ -136,7 +136,7 @@ void BM_Evento_Carteira(benchmark::State& st) {
                 if (i.Acao == "ondariaVacina") i.Visible = true;
         }
     });
-    modulo_principal(*a.s).dm.fim_requisicao();
+    modulo_principal(*a.s).dm().fim_requisicao();
     std::vector<double> ms;
     for (auto _ : st) {
         const auto ini = std::chrono::steady_clock::now();

@@ -38,7 +38,7 @@ inline TuMM& liga_sessao(Sessao& s, const std::filesystem::path& pasta) {
     mm.CAM_BANCO = (pasta / "ORVO.FDB").string();
     mm.CAM_LOG = (pasta / "SYSTEM.DAT").string();
     mm.CAM_FOTOS = (pasta / "ORVO_FOTOS.FDB").string();
-    mm._REL = std::make_unique<TReportClass>(s.pasta_cache().string(), mm.dm);
+    mm._REL = std::make_unique<TReportClass>(s.pasta_cache().string(), mm.dm());
     mm._REL->EntregaDocumento = [&s](const std::filesystem::path& pdf, TppReport& r) {
         TfrmImpressao::Entrega(s, pdf, r);
     };

@@ -74,7 +74,7 @@ void TfrmAutenticar::btnAutenticarClick() {
         return;
     }
     TuMM& mm = modulo_principal(sessao());
-    const DocumentoAssinado doc = ResolveProtocolo(mm.dm.conexao, *protocolo);
+    const DocumentoAssinado doc = ResolveProtocolo(mm.dm().conexao, *protocolo);
     using S = DocumentoAssinado::Situacao;
     if (doc.situacao == S::Desconhecido) {
         TentativaFalhou(sessao(), chave);

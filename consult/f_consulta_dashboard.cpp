@@ -263,7 +263,7 @@ void TfrmConsulta_Dashboard::btnAtualizarClick() {
     m_aplicado.assign(painel::Indicadores().size(), false);
     try {
         TuMM& mm = modulo_principal(sessao());
-        m_execucao = painel::Inicia(mm.CAM_BANCO, mm.dm.conexao.credenciais, de, hoje);
+        m_execucao = painel::Inicia(mm.CAM_BANCO, mm.dm().conexao.credenciais, de, hoje);
     } catch (const std::exception& e) {
         MostraErro(e);
         termina(true);

@@ -116,7 +116,7 @@ TfrmConsulta_Estoque_Distribuido::TfrmConsulta_Estoque_Distribuido(Sessao& sessa
 void TfrmConsulta_Estoque_Distribuido::UniFormShow() {
     ui::PreparaFormulario(*this, "", true);
     TuMM& mm = modulo_principal(sessao());
-    m_lista = ListaProdutos(mm.dm.cdsGet_Data, texto_conexao_efetivo(mm.CAM_BANCO));
+    m_lista = ListaProdutos(mm.dm().cdsGet_Data, texto_conexao_efetivo(mm.CAM_BANCO));
 }
 
 void TfrmConsulta_Estoque_Distribuido::cmbProdutoRemoteQuery(const std::string& texto) {
@@ -182,7 +182,7 @@ void TfrmConsulta_Estoque_Distribuido::btnPesquisaClick() {
 
 void TfrmConsulta_Estoque_Distribuido::abre_do_produto(TUniClientDataSet& destino, int tipo_sql,
                                                        const std::string& produto) {
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     dm.cdsGet_Data.close();
     dm.cdsGet_Data.command_text = TEstoque::Get_SQL(tipo_sql);
     dm.cdsGet_Data.params.clear();

@@ -115,13 +115,18 @@ bool Sessao::ocupada() const {
 
 void Sessao::inicia_requisicao() {
     contexto::inicia(m_rotulo);
-    for (const auto& f : m_inicio_requisicao) f();
+    for (const auto& g : m_inicio_requisicao) g.f();
+}
+
+void Sessao::esquece_ganchos(const void* dono) {
+    std::erase_if(m_inicio_requisicao, [dono](const Gancho& g) { return g.dono == dono; });
+    std::erase_if(m_fim_requisicao, [dono](const Gancho& g) { return g.dono == dono; });
 }
 
 void Sessao::fim_requisicao() {
-    for (const auto& f : m_fim_requisicao) {
+    for (const auto& g : m_fim_requisicao) {
         try {
-            f();
+            g.f();
         } catch (const std::exception& e) {
             registro::erro(std::string("falha ao encerrar a requisição: ") + e.what());
         }

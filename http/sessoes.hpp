@@ -96,11 +96,19 @@ public:
     T* modulo_criado() const;
 
     /// Runs f at the start of every later request of this session, on the thread that serves it,
-    /// in registration order (a module installing itself as the thread's current one, say).
-    void ao_iniciar_requisicao(std::function<void()> f) { m_inicio_requisicao.push_back(std::move(f)); }
+    /// in registration order (a module installing itself as the thread's current one, say). dono:
+    /// the object f refers to, whose hooks esquece_ganchos takes off.
+    void ao_iniciar_requisicao(std::function<void()> f, const void* dono = nullptr) {
+        m_inicio_requisicao.push_back({dono, std::move(f)});
+    }
     /// Runs f at the end of every later request of this session (a module giving its pooled
     /// attachments back, say). Errors are logged, never thrown.
-    void ao_fim_requisicao(std::function<void()> f) { m_fim_requisicao.push_back(std::move(f)); }
+    void ao_fim_requisicao(std::function<void()> f, const void* dono = nullptr) {
+        m_fim_requisicao.push_back({dono, std::move(f)});
+    }
+    /// Takes off the start and end hooks registered for dono (an object let go before the session
+    /// ends). Never from inside a hook.
+    void esquece_ganchos(const void* dono);
     /// Starts a request of this session on this thread: the thread's request context
     /// (base/contexto.hpp) gets the session's log tag, then the start hooks run. fim_requisicao
     /// runs the end hooks and puts the thread's context back. The server calls each once per
@@ -122,6 +130,14 @@ public:
     /// The session's instance of T if it exists.
     template <class T>
     T* procura() const;
+    /// Lets go of the session's instance of T now (nothing may refer to it any more).
+    template <class T>
+    void descarta_instancia();
+    /// Lets go of the session's module of T now (no instance may refer to it any more).
+    template <class T>
+    void descarta_modulo();
+    /// How many instances the session holds.
+    size_t instancias() const { return m_objetos.size(); }
 
     /// Makes a file of the cache folder reachable at the returned URL ("/sessao/arquivo/<token>"),
     /// for this session only. nome: the file name offered to the browser (default: the file's).
@@ -164,8 +180,12 @@ private:
     bool m_pasta_criada = false;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_modulos;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_objetos;
-    std::vector<std::function<void()>> m_inicio_requisicao;
-    std::vector<std::function<void()>> m_fim_requisicao;
+    struct Gancho {
+        const void* dono;
+        std::function<void()> f;
+    };
+    std::vector<Gancho> m_inicio_requisicao;
+    std::vector<Gancho> m_fim_requisicao;
     mutable std::mutex m_arquivos_mutex;  // the store looks for a download's session from outside
     std::vector<ArquivoPublicado> m_arquivos;
 };
@@ -273,6 +293,31 @@ T* Sessao::procura() const {
     for (const auto& [tipo, obj] : m_objetos)
         if (tipo == std::type_index(typeid(T))) return static_cast<T*>(obj.get());
     return nullptr;
+}
+
+template <class T>
+void Sessao::descarta_instancia() {
+    std::shared_ptr<void> vai;
+    for (auto it = m_objetos.begin(); it != m_objetos.end(); ++it)
+        if (it->first == std::type_index(typeid(T))) {
+            vai = std::move(it->second);
+            m_objetos.erase(it);
+            break;
+        }
+    // Destroyed outside the list: its destructor may look the session's instances up.
+    vai.reset();
+}
+
+template <class T>
+void Sessao::descarta_modulo() {
+    std::shared_ptr<void> vai;
+    for (auto it = m_modulos.begin(); it != m_modulos.end(); ++it)
+        if (it->first == std::type_index(typeid(T))) {
+            vai = std::move(it->second);
+            m_modulos.erase(it);
+            break;
+        }
+    vai.reset();
 }
 
 }  // namespace ondaria

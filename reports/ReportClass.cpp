@@ -7,18 +7,21 @@
 
 namespace ondaria {
 
-TReportClass::TReportClass(std::string Caminho, Tdm& dm) : Path(std::move(Caminho)), m_dm(dm) {
+TReportClass::TReportClass(std::string Caminho, Tdm& dm)
+    : TReportClass(std::move(Caminho), [&dm]() -> Tdm& { return dm; }) {}
+
+TReportClass::TReportClass(std::string Caminho, std::function<Tdm&()> dm) : Path(std::move(Caminho)), m_dm(std::move(dm)) {
     if (!Path.empty() && Path.back() != '/') Path += '/';
 }
 
 bool TReportClass::abre_layout(int variante, const std::string& parametro, const std::string& valor) {
-    auto& get = m_dm.cdsGet_Data;
+    auto& get = m_dm().cdsGet_Data;
     get.close();
     get.command_text = TRelatorio::Get_SQL(variante, get.command_text);
     get.params.clear();
     get.params.set(parametro, valor);
-    get.OpenSetDataTo(m_dm.cdsLayout);
-    return m_dm.cdsLayout.active() && !m_dm.cdsLayout.is_empty();
+    get.OpenSetDataTo(m_dm().cdsLayout);
+    return m_dm().cdsLayout.active() && !m_dm().cdsLayout.is_empty();
 }
 
 bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::string& ORIGEM) {
@@ -26,9 +29,9 @@ bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::str
     bool carregou = false;
     try {
         if (abre_layout(5, "ORIGEM", ORIGEM)) {
-            const std::string nome = m_dm.cdsLayout.field_by_name("NOME").as_string();
+            const std::string nome = m_dm().cdsLayout.field_by_name("NOME").as_string();
             try {
-                RELATORIO.load_template_text(m_dm.cdsLayout.field_by_name("LAYOUT").as_string());
+                RELATORIO.load_template_text(m_dm().cdsLayout.field_by_name("LAYOUT").as_string());
                 RELATORIO.DataPipeline = pipeline;
                 carregou = true;
             } catch (const std::exception& e) {
@@ -44,23 +47,23 @@ bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::str
                         " não pôde ser consultado, vale o desenho embutido: " + descreve(e));
         carregou = false;
     }
-    m_dm.cdsLayout.close();
+    m_dm().cdsLayout.close();
     return carregou;
 }
 
 void TReportClass::Rel_CarregarLayoutNome(TppReport& RELATORIO, const std::string& NOME) {
-    if (abre_layout(2, "NOME", NOME)) RELATORIO.load_template_text(m_dm.cdsLayout.field_by_name("LAYOUT").as_string());
-    m_dm.cdsLayout.close();
+    if (abre_layout(2, "NOME", NOME)) RELATORIO.load_template_text(m_dm().cdsLayout.field_by_name("LAYOUT").as_string());
+    m_dm().cdsLayout.close();
 }
 
 void TReportClass::Rel_GerarRelatorioImpressao(const std::string& ARQUIVONOME, TppReport& RELATORIO, const std::string&,
                                                const std::string&) {
-    if (!m_dm.cdsCliente.active()) {
-        auto& get = m_dm.cdsGet_Data;
+    if (!m_dm().cdsCliente.active()) {
+        auto& get = m_dm().cdsGet_Data;
         get.close();
         get.command_text = TDadosMunicipios::Get_SQL(1);
         get.params.clear();
-        get.OpenSetDataTo(m_dm.cdsCliente);
+        get.OpenSetDataTo(m_dm().cdsCliente);
     }
     try {
         std::string nome = ARQUIVONOME + "-" + format_datetime(DateTime::now(), "hhmmss.zzz");

@@ -19,6 +19,8 @@ class TReportClass {
 public:
     /// Caminho: the session cache folder (a trailing delimiter is added when missing).
     TReportClass(std::string Caminho, Tdm& dm);
+    /// The same over a data module made when first asked for (the session's).
+    TReportClass(std::string Caminho, std::function<Tdm&()> dm);
     TReportClass(const TReportClass&) = delete;
     TReportClass& operator=(const TReportClass&) = delete;
 
@@ -71,13 +73,13 @@ public:
 
     /// The PDF written by the last Rel_GerarRelatorioImpressao (empty before the first).
     const std::filesystem::path& ultimo_pdf() const { return m_ultimo_pdf; }
-    Tdm& dm() { return m_dm; }
+    Tdm& dm() { return m_dm(); }
 
     /// Opens TRelatorio's variant into cdsLayout with one bound parameter; true when a row came.
     bool abre_layout(int variante, const std::string& parametro, const std::string& valor);
 
 private:
-    Tdm& m_dm;
+    std::function<Tdm&()> m_dm;
     std::filesystem::path m_ultimo_pdf;
 };
 

@@ -229,7 +229,7 @@ void TfrmCarteira_Nacional::UniFormShow() {
         return;
     }
     const int64_t nmatricula = StrParaInt(matricula);
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
 
     abre(dm, TVacina::Get_SQL(3), parametro("NMATRICULA", nmatricula), cdsVacinas);
     // Vaccinations recorded only on attendance sheets make a card too.
@@ -283,7 +283,7 @@ void TfrmCarteira_Nacional::CarregaCarteira() {
 }
 
 void TfrmCarteira_Nacional::MontaCelulas(const std::string& sexo) {
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     cdsDoses.close();
     cdsDoses.set_index_field_names("");
     cdsDoses.set_filtered(false);
@@ -360,7 +360,7 @@ IndiceCelulas indexa(TUniClientDataSet& ds) {
 }  // namespace
 
 void TfrmCarteira_Nacional::MarcaFichas(int64_t matricula) {
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     abre(dm, TVacina::Get_SQL(6), parametro("NMATRICULA", matricula), cdsAux1);
     if (cdsAux1.is_empty()) return;
     const IndiceCelulas celulas = indexa(cdsDoses);
@@ -381,7 +381,7 @@ void TfrmCarteira_Nacional::MarcaFichas(int64_t matricula) {
 }
 
 void TfrmCarteira_Nacional::MarcaRegistro(int64_t matricula) {
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     abre(dm, TVacina::Get_SQL(4), parametro("NMATRICULA", matricula), cdsAux1);
     if (cdsAux1.is_empty()) return;
     const IndiceCelulas celulas = indexa(cdsDoses);
@@ -450,7 +450,7 @@ void TfrmCarteira_Nacional::MarcaAtrasadas() {
         auto f = m_faixas.find({inteiro(cdsDoses, "CD_VACINA"), dose.as_int()});
         if (f == m_faixas.end() || f->second.is_null()) continue;
         if (!lidas) {
-            abre(modulo_principal(sessao()).dm, kSqlFaixas, {}, cdsAux1);
+            abre(modulo_principal(sessao()).dm(), kSqlFaixas, {}, cdsAux1);
             for (cdsAux1.first(); !cdsAux1.eof(); cdsAux1.next())
                 faixas[inteiro(cdsAux1, "CD_FAIXA")] = {inteiro(cdsAux1, "ANOS_ATE"), inteiro(cdsAux1, "MESES_ATE"),
                                                         inteiro(cdsAux1, "DIAS_ATE")};
@@ -512,7 +512,7 @@ void TfrmCarteira_Nacional::MontaGrade() {
 }
 
 void TfrmCarteira_Nacional::CarregaOutras(int64_t matricula) {
-    abre(modulo_principal(sessao()).dm, TVacina::Get_SQL(5), parametro("NMATRICULA", matricula), cdsOutras);
+    abre(modulo_principal(sessao()).dm(), TVacina::Get_SQL(5), parametro("NMATRICULA", matricula), cdsOutras);
     cdsOutras.set_index_field_names("DATA");
     cdsOutras.first();
 }

@@ -79,7 +79,7 @@ void TfrmServico_Identificacao::UniFormShow() {
 }
 
 bool TfrmServico_Identificacao::Consulta(bool com_nascimento) {
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     auto& cds = dm.cdsGet_Values;
     cds.close();
     cds.command_text = TCadsocial::Get_SQL(com_nascimento ? 4 : 3);
@@ -103,7 +103,7 @@ bool TfrmServico_Identificacao::PassoCNS() {
     if (!TentativaPermitida(sessao(), SoNumeros(edCNS.Text))) return false;
     m_matricula.clear();
     const bool achou = Consulta(false);
-    auto& cds = modulo_principal(sessao()).dm.cdsGet_Values;
+    auto& cds = modulo_principal(sessao()).dm().cdsGet_Values;
     if (!achou) {
         cds.close();
         TentativaFalhou(sessao(), SoNumeros(edCNS.Text));
@@ -128,7 +128,7 @@ bool TfrmServico_Identificacao::PassoNascimento() {
     }
     m_matricula.clear();
     const bool achou = Consulta(true);
-    auto& cds = modulo_principal(sessao()).dm.cdsGet_Values;
+    auto& cds = modulo_principal(sessao()).dm().cdsGet_Values;
     if (!achou) {
         cds.close();
         TentativaFalhou(sessao(), SoNumeros(edCNS.Text));
@@ -186,7 +186,7 @@ bool TfrmServico_Identificacao::PassoConfirmacao() {
 void TfrmServico_Identificacao::Sucesso() {
     // The name and register number come from the first row of the CNS alone.
     Consulta(false);
-    auto& cds = modulo_principal(sessao()).dm.cdsGet_Values;
+    auto& cds = modulo_principal(sessao()).dm().cdsGet_Values;
     cds.first();
     m_matricula = cds.field_by_name("NMATRICULA").as_string();
     const std::string nome = cds.field_by_name("NOME").as_string();

@@ -21,7 +21,7 @@ std::string resposta_aparada(const std::optional<std::string>& s) {
 }  // namespace
 
 TfrmRelatorios::TfrmRelatorios(Sessao& sessao)
-    : ui::Formulario(sessao, "frmRelatorios", ".: Gerenciador de Relatórios"), Lista(modulo_principal(sessao).dm) {
+    : ui::Formulario(sessao, "frmRelatorios", ".: Gerenciador de Relatórios"), Lista(modulo_principal(sessao).dm()) {
     lblSelecione.Negrito = true;
     dbgModelos.DataSource = &Lista.cdsRelatorio;
     dbgModelos.Columns = {{"DESCRICAO", "Descrição", 450}, {"FLG_PADRAO", "Padrão", 70, "center"}};

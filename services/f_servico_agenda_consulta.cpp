@@ -84,7 +84,7 @@ TdmOndaria& TfrmServico_Agenda_Consultas::dmOndaria() {
 }
 
 void TfrmServico_Agenda_Consultas::UniFormShow() {
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     Flag_Agenda_FA = LeFlagAgendaFA(dm);
     btnLayout.Visible = PodeGerenciarLayouts(sessao());
     CarregaHistorico();
@@ -106,7 +106,7 @@ void TfrmServico_Agenda_Consultas::cbEspecialidadeCloseUp() {
     const auto especialidade = escolhido(cbEspecialidade, m_especialidades);
     // "Escolha" leaves the lists below as they are.
     if (!tem_codigo(especialidade)) return;
-    preenche(cbUnidade, m_unidades, ListaUnidades(modulo_principal(sessao()).dm, especialidade->valor.as_string()));
+    preenche(cbUnidade, m_unidades, ListaUnidades(modulo_principal(sessao()).dm(), especialidade->valor.as_string()));
     m_origem_unidades = origem({&especialidade});
     esvazia(cbProfissional, m_profissionais);
     esvazia(cbVaga, m_vagas);
@@ -120,7 +120,7 @@ void TfrmServico_Agenda_Consultas::cbUnidadeCloseUp() {
         return;
     }
     preenche(cbProfissional, m_profissionais,
-             ListaProfissionais(modulo_principal(sessao()).dm, e.especialidade->valor.as_string(),
+             ListaProfissionais(modulo_principal(sessao()).dm(), e.especialidade->valor.as_string(),
                                 e.unidade->valor.as_int()));
     m_origem_profissionais = origem({&e.especialidade, &e.unidade});
 }
@@ -132,7 +132,7 @@ void TfrmServico_Agenda_Consultas::cbProfissionalCloseUp() {
         return;
     }
     preenche(cbVaga, m_vagas,
-             ListaVagas(modulo_principal(sessao()).dm, e.especialidade->valor.as_string(), e.unidade->valor.as_int(),
+             ListaVagas(modulo_principal(sessao()).dm(), e.especialidade->valor.as_string(), e.unidade->valor.as_int(),
                         e.profissional->valor.as_string()));
     m_origem_vagas = origem({&e.especialidade, &e.unidade, &e.profissional});
 }
@@ -191,7 +191,7 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
     if (co_await ui::MensagemConfirma(kPerguntaComprovante) == mrYes) {
         // The appointment is saved whatever happens to its receipt.
         try {
-            CarregaUnidadeComprovante(modulo_principal(sessao()).dm, modulo_principal(sessao()).dm.cdsUA,
+            CarregaUnidadeComprovante(modulo_principal(sessao()).dm(), modulo_principal(sessao()).dm().cdsUA,
                                       e.unidade->valor.as_int());
             ImprimeComprovante(std::to_string(g.cd_agenda));
         } catch (const std::exception& ex) {
@@ -215,7 +215,7 @@ void TfrmServico_Agenda_Consultas::ImprimeComprovante(const std::string& cd_agen
 void TfrmServico_Agenda_Consultas::dbgListaDblClick() {
     if (!cdsHistorico.active() || cdsHistorico.is_empty()) return;
     const int64_t cd_agenda = cdsHistorico.field_by_name("CD_AGENDA").as_int();
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     try {
         // The row came from the citizen's own history; its unit is read with it for the receipt.
         const std::optional<int64_t> unidade = UnidadeDoAgendamento(dm, cd_agenda, dmOndaria().Matricula);
@@ -237,7 +237,7 @@ void TfrmServico_Agenda_Consultas::LimpaEscolhas() {
 }
 
 void TfrmServico_Agenda_Consultas::CarregaHistorico() {
-    pnHistorico.Visible = ondaria::CarregaHistorico(modulo_principal(sessao()).dm, dmOndaria().Matricula, cdsHistorico);
+    pnHistorico.Visible = ondaria::CarregaHistorico(modulo_principal(sessao()).dm(), dmOndaria().Matricula, cdsHistorico);
 }
 
 ui::Tarefa TfrmServico_Agenda_Consultas::btnLayoutClick() {

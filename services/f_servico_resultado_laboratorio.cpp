@@ -57,7 +57,7 @@ TfrmServico_Laudo_Laboratorio::TfrmServico_Laudo_Laboratorio(Sessao& sessao)
 void TfrmServico_Laudo_Laboratorio::UniFormShow() {
     ui::PreparaFormulario(*this, "", true);
     btnLayout.Visible = PodeGerenciarLayouts(sessao());
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     // The installation's release rule.
     if (!dm.cdsCliente.active()) dm.cdsCliente.set_data(dm.AbreSQLDados(TDadosMunicipios::Get_SQL(1)));
     LAB_CONFERIDO.clear();
@@ -105,7 +105,7 @@ void TfrmServico_Laudo_Laboratorio::btnImprimirClick() {
     if (apara(edChave.Text).empty()) return Recusa(kInformeChave, &edChave);
     if (edParametro.Visible && apara(edParametro.Text).empty()) return Recusa(kInformeParametro, &edParametro);
 
-    Tdm& dm = modulo_principal(sessao()).dm;
+    Tdm& dm = modulo_principal(sessao()).dm();
     const std::string matricula = apara(sessao().instancia<TdmOndaria>().Matricula);
     const DadoPaciente dado = edParametro.Visible ? LeDadoPaciente(edParametro.Text) : DadoPaciente{};
     const std::string chave = maiusculas(apara(edChave.Text));

@@ -80,7 +80,7 @@ void TfrmServico_Situacao_Guias::CarregaLista() {
         pnHistorico.Visible = false;
         return;
     }
-    auto& get = modulo_principal(sessao()).dm.cdsGet_Data;
+    auto& get = modulo_principal(sessao()).dm().cdsGet_Data;
     get.close();
     get.command_text = TEncaminhamento::Get_SQL(3);
     get.params.clear();
@@ -157,7 +157,7 @@ ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {
 
     if (anonimo) {
         // The guide is printed only for the citizen whose card or birth date was given.
-        auto& get = modulo_principal(sessao()).dm.cdsGet_Data;
+        auto& get = modulo_principal(sessao()).dm().cdsGet_Data;
         get.close();
         get.command_text = TEncaminhamento::Get_SQL(nascimento ? 4 : 5);
         get.params.clear();

@@ -47,7 +47,7 @@ void TfSelSRVLayout::UniFormShow() {
     Params p;
     p.set("FORM", Form);
     cdsLayouts.close();
-    cdsLayouts.set_data(modulo_principal(sessao()).dm.AbreSQLDados(kSqlLayoutsServidor, p));
+    cdsLayouts.set_data(modulo_principal(sessao()).dm().AbreSQLDados(kSqlLayoutsServidor, p));
     cdsLayouts.first();
 }
 

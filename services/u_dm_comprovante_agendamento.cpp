@@ -56,7 +56,7 @@ TdmiComprovante::TdmiComprovante(Tdm& dm, TReportClass& rel)
 }
 
 TdmiComprovante::TdmiComprovante(Sessao& sessao)
-    : TdmiComprovante(modulo_principal(sessao).dm, *modulo_principal(sessao)._REL) {}
+    : TdmiComprovante(modulo_principal(sessao).dm(), *modulo_principal(sessao)._REL) {}
 
 void TdmiComprovante::DataModuleCreate() {
     CONSULTA_PADRAO = ppReport2.template_text();

@@ -66,7 +66,7 @@ TdmOndaria::TdmOndaria(Tdm& dm_, TGlobaisSessao& globais_)
     LigaFichas();
 }
 
-TdmOndaria::TdmOndaria(Sessao& sessao) : TdmOndaria(modulo_principal(sessao).dm, modulo_principal(sessao)) {
+TdmOndaria::TdmOndaria(Sessao& sessao) : TdmOndaria(modulo_principal(sessao).dm(), modulo_principal(sessao)) {
     if (const auto& inst = modulo_principal(sessao).Instalacao) AplicaChaves(*inst);
 }
 

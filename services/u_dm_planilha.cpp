@@ -48,7 +48,7 @@ TdmPlanilha::TdmPlanilha(Tdm& dm, TReportClass& rel)
     LigaEventos();
 }
 
-TdmPlanilha::TdmPlanilha(Sessao& sessao) : TdmPlanilha(modulo_principal(sessao).dm, *modulo_principal(sessao)._REL) {}
+TdmPlanilha::TdmPlanilha(Sessao& sessao) : TdmPlanilha(modulo_principal(sessao).dm(), *modulo_principal(sessao)._REL) {}
 
 std::string TdmPlanilha::DesenhoPadrao() {
     return std::string(modelo_embutido("laudo_laboratorio"));

@@ -74,7 +74,7 @@ TdmiSolicitacoesGuias::TdmiSolicitacoesGuias(Tdm& dm, TReportClass& rel, Sessao*
 }
 
 TdmiSolicitacoesGuias::TdmiSolicitacoesGuias(Sessao& sessao)
-    : TdmiSolicitacoesGuias(modulo_principal(sessao).dm, *modulo_principal(sessao)._REL, &sessao) {}
+    : TdmiSolicitacoesGuias(modulo_principal(sessao).dm(), *modulo_principal(sessao)._REL, &sessao) {}
 
 void TdmiSolicitacoesGuias::CalculaCampos() {
     if (cdsEnc.is_empty()) return;

@@ -4,24 +4,63 @@
 
 #include "base/contexto.hpp"
 #include "data/u_mensagens.hpp"
+#include "http/sessoes.hpp"
 
 namespace ondaria {
 
-TuMM::TuMM(std::string cache_path, const Ajustes& ajustes) : dm(*this, ajustes), dmConexao(*this, dm) {
+TuMM::TuMM(std::string cache_path, const Ajustes& ajustes)
+    : m_ajustes(ajustes), dmConexao(*this, ajustes, [this]() -> Tdm& { return dm(); }) {
     UniGUIMainModuleCreate(cache_path);
 }
 
 TuMM::TuMM(Sessao& sessao) : TuMM(sessao.caminho_cache().string() + "/") {
+    m_sessao = &sessao;
     // Made inside one of the session's requests: it is the thread's module from now until the
     // request ends, and again during each later request.
     define_uMM(this);
-    sessao.ao_iniciar_requisicao([this] { define_uMM(this); });
+    sessao.ao_iniciar_requisicao([this] { define_uMM(this); }, this);
     // The end of the request takes it out of the thread's context.
-    sessao.ao_fim_requisicao([this] { dm.fim_requisicao(); });
+    sessao.ao_fim_requisicao(
+        [this] {
+            if (m_dm) m_dm->fim_requisicao();
+        },
+        this);
+    // Made again after the session rested: the launch's outcome, as it was.
+    if (const RegistroLancamento* r = sessao.procura<RegistroLancamento>()) retoma(*r);
+}
+
+Tdm& TuMM::dm() {
+    if (!m_dm) m_dm = std::make_unique<Tdm>(*this, m_ajustes);
+    return *m_dm;
 }
 
 TuMM::~TuMM() {
+    if (m_sessao) m_sessao->esquece_ganchos(this);
     if (uMM() == this) define_uMM(nullptr);
+}
+
+RegistroLancamento TuMM::registro_lancamento() {
+    RegistroLancamento r;
+    r.globais = static_cast<const TGlobaisSessao&>(*this);
+    r.LancadoComUsuario = LancadoComUsuario;
+    r.usuario = dmConexao.cdsUser.data();
+    r.db_conexao = dmConexao._DBCONEXAO;
+    r.lg_conexao = dmConexao._LGCONEXAO;
+    r.ft_conexao = dmConexao._FTCONEXAO;
+    r.ImportouCEP = m_dm && m_dm->ImportouCEP;
+    r.Instalacao = Instalacao;
+    return r;
+}
+
+void TuMM::retoma(const RegistroLancamento& r) {
+    static_cast<TGlobaisSessao&>(*this) = r.globais;
+    LancadoComUsuario = r.LancadoComUsuario;
+    if (!r.usuario.nulo) dmConexao.cdsUser.set_data(r.usuario);
+    dmConexao._DBCONEXAO = r.db_conexao;
+    dmConexao._LGCONEXAO = r.lg_conexao;
+    dmConexao._FTCONEXAO = r.ft_conexao;
+    if (r.ImportouCEP) dm().ImportouCEP = true;
+    Instalacao = r.Instalacao;
 }
 
 void TuMM::UniGUIMainModuleCreate(const std::string& cache_path) {

@@ -1,9 +1,11 @@
 #pragma once
 // The session main module: the session globals and the session's data modules.
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data/u_dm.hpp"
 #include "data/u_globais.hpp"
@@ -12,6 +14,25 @@
 #include "sessao/u_dm_conexao.hpp"
 
 namespace ondaria {
+
+/// What a launch decided, kept while its page waits for its first event without the main module
+/// and main form (a launched page nobody used costs only this): the main module made again takes
+/// it, so the launch record is not deciphered again and nothing is read again.
+struct RegistroLancamento {
+    /// The session globals as the launch left them (databases, service, key, versions).
+    TGlobaisSessao globais;
+    bool LancadoComUsuario = false;
+    /// The user record the launch loaded (the main system's, or the installation's default user).
+    DataPacket usuario;
+    std::string db_conexao, lg_conexao, ft_conexao;
+    bool ImportouCEP = false;
+    std::shared_ptr<const DadosInstalacao> Instalacao;
+    /// The main form's part: the visibility of its actions and menu entries after the
+    /// permissions pass, and the crest it published.
+    std::vector<bool> menus;
+    std::string brasao_url;
+    std::filesystem::path brasao_arquivo;
+};
 
 class TuMM : public TGlobaisSessao {
 public:
@@ -27,7 +48,17 @@ public:
     void UniGUIMainModuleCreate(const std::string& cache_path);
 
     std::stringstream VELTO_FOTO;
-    Tdm dm;
+
+private:
+    const Ajustes& m_ajustes;
+    std::unique_ptr<Tdm> m_dm;
+
+public:
+    /// The session's data module (connections, general datasets, ciphers), made on first use: a
+    /// session that has only shown its page and forms never makes it.
+    Tdm& dm();
+    /// The data module, if something has made it.
+    Tdm* dm_criado() const { return m_dm.get(); }
     TdmConexao dmConexao;
     /// The session was launched by the main system with an operator's user record (not a direct
     /// "tela=" launch, which works as the installation's default user).
@@ -37,6 +68,14 @@ public:
     std::shared_ptr<const DadosInstalacao> Instalacao;
     /// The session's report object, made by the main form when it is created.
     std::unique_ptr<TReportClass> _REL;
+
+    /// What the launch decided, to keep while the session rests (the main form adds its part).
+    RegistroLancamento registro_lancamento();
+
+private:
+    /// Takes up a launch's outcome (the module made again after the session rested).
+    void retoma(const RegistroLancamento& r);
+    Sessao* m_sessao = nullptr;
 };
 
 /// The session's main module, created on first use together with the cache folder.

@@ -91,7 +91,7 @@ ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::
     if (mm.CAM_TELA.empty()) {
         bool ok = false;
         try {
-            TEvCriptografa& c = mm.dm.criptoMarvento;
+            TEvCriptografa& c = mm.dm().criptoMarvento;
             c.SetCriptoHex(valor(parametros, "user"));
             ok = mm.dmConexao.CarregaVariaveisGlobais(c.Text());
         } catch (...) {
@@ -116,10 +116,10 @@ ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::
         return r;
     }
     mm.LancadoComUsuario = false;
-    mm.dm.conexao.disconnect();
-    mm.dm.conexaoFotos.disconnect();
-    mm.dm.conexaoLog.disconnect();
-    std::string b = CaminhoSistema("B", mm.dm.config);
+    mm.dm().conexao.disconnect();
+    mm.dm().conexaoFotos.disconnect();
+    mm.dm().conexaoLog.disconnect();
+    std::string b = CaminhoSistema("B", mm.dm().config);
     mm.dmConexao._DBCONEXAO = b + "ORVO.FDB";
     mm.dmConexao._LGCONEXAO = b + "SYSTEM.DAT";
     mm.dmConexao._FTCONEXAO = b + "ORVO_FOTOS.FDB";

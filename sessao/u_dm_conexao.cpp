@@ -127,10 +127,10 @@ DataPacket JSONParaDados(const std::string& json) {
 }
 
 bool TdmConexao::CarregaVariaveisGlobais(const std::string& strJSON) {
-    m_dm.conexao.disconnect();
-    m_dm.conexaoFotos.disconnect();
-    m_dm.conexaoLog.disconnect();
-    if (!m_dm.config.design) {
+    m_dm().conexao.disconnect();
+    m_dm().conexaoFotos.disconnect();
+    m_dm().conexaoLog.disconnect();
+    if (!m_ajustes.design) {
         cdsUser.close();
         try {
             // The main system writes its record one byte per character (Windows-1252); this program
@@ -143,7 +143,7 @@ bool TdmConexao::CarregaVariaveisGlobais(const std::string& strJSON) {
             cdsUser.set_data(DataPacket{});
         }
     } else {
-        std::string b = CaminhoSistema("B", m_dm.config);
+        std::string b = CaminhoSistema("B", m_ajustes);
         _DBCONEXAO = b + "ORVO.FDB";
         _LGCONEXAO = b + "SYSTEM.DAT";
         _FTCONEXAO = b + "ORVO_FOTOS.FDB";
@@ -156,10 +156,10 @@ bool TdmConexao::CarregaVariaveisGlobais(const std::string& strJSON) {
 }
 
 void TdmConexao::CarregaUsuarioPadrao() {
-    m_dm.cdsGet_Data.close();
-    m_dm.cdsGet_Data.command_text = "SELECT * FROM USUARIOS WHERE CODIGO = 1";
-    m_dm.cdsGet_Data.params.clear();
-    m_dm.cdsGet_Data.OpenSetDataTo(cdsUser);
+    m_dm().cdsGet_Data.close();
+    m_dm().cdsGet_Data.command_text = "SELECT * FROM USUARIOS WHERE CODIGO = 1";
+    m_dm().cdsGet_Data.params.clear();
+    m_dm().cdsGet_Data.OpenSetDataTo(cdsUser);
 }
 
 std::string TdmConexao::coluna(const char* nome) {
@@ -167,13 +167,13 @@ std::string TdmConexao::coluna(const char* nome) {
 }
 
 std::string TdmConexao::getCAMINHODB() {
-    return m_dm.config.design ? _DBCONEXAO : troca_barras(coluna("CAMINHODB"));
+    return m_ajustes.design ? _DBCONEXAO : troca_barras(coluna("CAMINHODB"));
 }
 std::string TdmConexao::getCAMINHOLOG() {
-    return m_dm.config.design ? _LGCONEXAO : troca_barras(coluna("CAMINHOLOG"));
+    return m_ajustes.design ? _LGCONEXAO : troca_barras(coluna("CAMINHOLOG"));
 }
 std::string TdmConexao::getCAMINHOFOTOS() {
-    return m_dm.config.design ? _FTCONEXAO : troca_barras(coluna("CAMINHOFOTOS"));
+    return m_ajustes.design ? _FTCONEXAO : troca_barras(coluna("CAMINHOFOTOS"));
 }
 std::string TdmConexao::getCODIGO() {
     return coluna("CODIGO");
@@ -194,7 +194,7 @@ std::string TdmConexao::getCD_PROF() {
     return coluna("CD_PROF");
 }
 std::string TdmConexao::getSECAOPAI() {
-    return m_dm.config.design ? std::string() : coluna("SECAOPAI");
+    return m_ajustes.design ? std::string() : coluna("SECAOPAI");
 }
 std::string TdmConexao::getDE_CARGO() {
     return coluna("DE_CARGO");
@@ -204,7 +204,7 @@ std::string TdmConexao::getPERMITE_PUBLICAR_REL() {
 }
 
 std::string TdmConexao::getCODIGO_CRIP() {
-    if (!m_dm.config.design) return coluna("CODIGO_CRIP");
+    if (!m_ajustes.design) return coluna("CODIGO_CRIP");
     TEvCriptografa c = criptoGeral();
     c.SetText(coluna("CODIGO"));
     return c.CriptoHex();

@@ -2,6 +2,7 @@
 // The connection module of a session: the calling user's record from the launch parameter and
 // the database paths of the installation.
 
+#include <functional>
 #include <string>
 
 #include "data/u_UniClientDataSet.hpp"
@@ -27,7 +28,9 @@ DataPacket JSONParaDados(const std::string& json);
 
 class TdmConexao {
 public:
-    TdmConexao(TGlobaisSessao& globais, Tdm& dm) : m_globais(globais), m_dm(dm) {}
+    /// dm: the session's data module, made when first asked for.
+    TdmConexao(TGlobaisSessao& globais, const Ajustes& ajustes, std::function<Tdm&()> dm)
+        : m_globais(globais), m_ajustes(ajustes), m_dm(std::move(dm)) {}
 
     TUniClientDataSet cdsUser{"cdsUser"};
     std::string _DBCONEXAO, _LGCONEXAO, _FTCONEXAO;
@@ -54,7 +57,8 @@ public:
 private:
     std::string coluna(const char* nome);
     TGlobaisSessao& m_globais;
-    Tdm& m_dm;
+    const Ajustes& m_ajustes;
+    std::function<Tdm&()> m_dm;
 };
 
 }  // namespace ondaria

@@ -537,7 +537,7 @@ std::string Pagina::documento() {
     return pagina;
 }
 
-Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica) {
+Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica, const Repouso* repouso) {
     RequisicaoPropria requisicao(m_sessao);
     m_lancamento = endereco_lancamento(req.query);
     try {
@@ -550,7 +550,32 @@ Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica) {
     Resposta r;
     r.corpo = documento();
     r.cabecalho("Cache-Control", "no-store");
+    if (repouso) adormece(*repouso);
     return r;
+}
+
+void Pagina::adormece(const Repouso& repouso) {
+    // Only a page that shows its main form alone, with nothing pending.
+    if (!m_principal || !m_principal->Showing() || m_formularios.size() != 1 || !m_modais.empty() ||
+        !m_suspensas.empty() || m_responde || m_encerra)
+        return;
+    const auto r = m_resumos.find(m_principal);
+    if (r == m_resumos.end()) return;
+    const uint64_t resumo = r->second;
+    if (!repouso.adormece(m_sessao)) return;
+    m_principal = nullptr;
+    m_resumos.clear();
+    m_repouso = &repouso;
+    m_resumo_repouso = resumo;
+}
+
+void Pagina::desperta() {
+    const Repouso* repouso = std::exchange(m_repouso, nullptr);
+    Formulario& f = repouso->desperta(m_sessao);
+    // The browser shows what the launch wrote: the event's answer compares the form made again
+    // with that (a new form is always looked at) and sends it only if it differs.
+    m_resumos[&f] = m_resumo_repouso;
+    f.observados_mudaram();
 }
 
 Resposta Pagina::trata_evento(Requisicao& req) {
@@ -558,6 +583,7 @@ Resposta Pagina::trata_evento(Requisicao& req) {
 
     const std::string e = req.form.valor("_e");
     try {
+        if (m_repouso) desperta();
         if (e == "resposta") {
             // The answer to the question the page shows; any other is stale.
             if (m_responde && req.form.valor("_k") == m_token_pergunta) {
@@ -686,7 +712,7 @@ Resposta Pagina::resposta_evento(Requisicao& req) {
 
 // --- Routes --------------------------------------------------------------------------------------
 
-void registra_rotas(Servidor& servidor, FabricaPrincipal principal) {
+void registra_rotas(Servidor& servidor, FabricaPrincipal principal, const Repouso* repouso) {
     // The files every page loads, as far as the files folder has them (read once).
     // A file listed twice is loaded once; every address carries the file's version, so browsers
     // keep it until the file changes.
@@ -703,14 +729,17 @@ void registra_rotas(Servidor& servidor, FabricaPrincipal principal) {
     // Every page load (a launch, a reload, another tab) is a session of its own; the others of
     // the same browser go on.
     servidor.rota("GET", "/", UsoSessao::Cria,
-                  [principal](Requisicao& req) { return req.sessao().instancia<Pagina>().abre(req, principal); });
+                  [principal, repouso](Requisicao& req) {
+                      return req.sessao().instancia<Pagina>().abre(req, principal, repouso);
+                  });
     servidor.rota("POST", std::string(kRotaEvento), UsoSessao::Exige, [](Requisicao& req) {
         // Events come only from the page's own scripts (htmx sends HX-Request; a form of another
         // site cannot).
         if (!req.htmx) return Resposta::texto("Requisição recusada.", 403);
         Sessao& s = req.sessao();
         Pagina* pg = s.procura<Pagina>();
-        if (!pg || !pg->principal()) return pagina_inteira(req, UniServerModule().pagina_sessao_invalida("/"));
+        if (!pg || (!pg->principal() && !pg->repousando()))
+            return pagina_inteira(req, UniServerModule().pagina_sessao_invalida("/"));
         return pg->trata_evento(req);
     });
 }

@@ -31,6 +31,17 @@ struct Contexto {
     void escreve_embutido(HtmlWriter& w, const Formulario& f);
 };
 
+/// How a launched page rests until its first event: the main form, and what it was built on, are
+/// let go once the page is written, and made again, as the launch left them, when the first event
+/// comes (most launched pages never have one).
+struct Repouso {
+    /// Lets go of the main form and what it was built on; false (nothing let go) when the launch
+    /// left more than that.
+    bool (*adormece)(Sessao&);
+    /// Makes the main form again as the launch left it, shown as the page.
+    Formulario& (*desperta)(Sessao&);
+};
+
 class Pagina : public Mensageiro {
 public:
     explicit Pagina(Sessao& sessao);
@@ -41,8 +52,10 @@ public:
 
     Sessao& sessao() const { return m_sessao; }
 
-    /// The form that fills the page.
+    /// The form that fills the page (nullptr while the page rests).
     Formulario* principal() const { return m_principal; }
+    /// The page rests: its main form is made again by its first event.
+    bool repousando() const { return m_repouso != nullptr; }
     void define_principal(Formulario* f) { m_principal = f; }
 
     // Forms register themselves while they exist.
@@ -82,8 +95,10 @@ public:
 
     /// The whole page as it stands.
     std::string documento();
-    /// Serves the page's first load: makes the main form with the launch parameters.
-    Resposta abre(Requisicao& req, const std::function<Formulario&(Sessao&, const Parametros&)>& fabrica);
+    /// Serves the page's first load: makes the main form with the launch parameters. With a
+    /// repouso, a page that shows only its main form then rests until its first event.
+    Resposta abre(Requisicao& req, const std::function<Formulario&(Sessao&, const Parametros&)>& fabrica,
+                  const Repouso* repouso = nullptr);
     /// Serves a POST of an event: copies the posted values into the form, runs the handler and
     /// answers with what changed.
     Resposta trata_evento(Requisicao& req);
@@ -104,6 +119,9 @@ private:
     Resposta resposta_evento(Requisicao& req);
     /// Makes this page the current request's page and messenger, with no effects queued yet.
     void entra();
+    /// Lets the main form go when the page shows nothing else; desperta makes it again.
+    void adormece(const Repouso& repouso);
+    void desperta();
 
     Sessao& m_sessao;
     Formulario* m_principal = nullptr;
@@ -112,6 +130,9 @@ private:
     // What the browser shows now: a digest per form, and the list of modal forms.
     std::map<const Formulario*, uint64_t> m_resumos;
     std::vector<std::string> m_modais_mostrados;
+    // While the page rests: how its main form is made again, and that form's digest.
+    const Repouso* m_repouso = nullptr;
+    uint64_t m_resumo_repouso = 0;
 
     // The current request's effects.
     std::string m_caixas;                // message boxes and questions to add to the page
@@ -134,8 +155,9 @@ private:
 /// The main form of a session, made on the page's first load with the launch parameters.
 using FabricaPrincipal = std::function<Formulario&(Sessao&, const Parametros& lancamento)>;
 
-/// Registers "GET /" (the page) and "POST /ev" (events) on the server.
-void registra_rotas(Servidor& servidor, FabricaPrincipal principal);
+/// Registers "GET /" (the page) and "POST /ev" (events) on the server; with a repouso, launched
+/// pages rest until their first event.
+void registra_rotas(Servidor& servidor, FabricaPrincipal principal, const Repouso* repouso = nullptr);
 
 /// The addresses (under the files folder) of the style sheets and scripts a page loads, from the
 /// list of files: each file once, where it is first listed, with a version its address keeps as

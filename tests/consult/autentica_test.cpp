@@ -145,7 +145,7 @@ TEST(Protocolo, NormalizaSoLetrasEDigitos) {
 TEST(Protocolo, ResolveCadaOrigemEOsCasosSemDocumento) {
     TelaAutentica t;
     using S = DocumentoAssinado::Situacao;
-    Conexao& c = modulo_principal(*t.s).dm.conexao;
+    Conexao& c = modulo_principal(*t.s).dm().conexao;
     struct Caso {
         const char* protocolo;
         S situacao;

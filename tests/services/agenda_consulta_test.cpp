@@ -39,7 +39,7 @@ struct Tela {
         mm.CAM_BANCO = bancos.principal;
         mm.CAM_LOG = bancos.log;
         mm.CAM_FOTOS = bancos.fotos;
-        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
+        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm());
         mm._REL->EntregaDocumento = [this](const std::filesystem::path& pdf, TppReport& r) {
             TfrmImpressao::Entrega(*s, pdf, r);
         };

@@ -48,7 +48,7 @@ struct SessaoGerenciador {
         mm.CAM_LOG = g.CAM_LOG;
         mm.CAM_FOTOS = g.CAM_FOTOS;
         mm.LancadoComUsuario = true;
-        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
+        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm());
         rel.ensure_band(TppBandType::Header, "ppHeaderBand1", 10).add("TppLabel", "lblTitulo").Caption = "ORIGINAL";
         rel.add_pipeline(pipe);
         Params p;
@@ -81,7 +81,7 @@ struct SessaoGerenciador {
     }
     std::map<std::string, std::string> blobs() {
         std::map<std::string, std::string> r;
-        for (const Row& l : mm.dm.AbreSQLDados("SELECT NOME, DESCRICAO, FLG_PADRAO, LAYOUT FROM RELATORIO").linhas)
+        for (const Row& l : mm.dm().AbreSQLDados("SELECT NOME, DESCRICAO, FLG_PADRAO, LAYOUT FROM RELATORIO").linhas)
             r[l.atual[0].as_string()] =
                 l.atual[1].as_string() + "|" + l.atual[2].as_string() + "|" + l.atual[3].as_string();
         return r;

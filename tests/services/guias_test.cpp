@@ -151,7 +151,7 @@ struct Tela {
         mm.CAM_BANCO = bancos.principal;
         mm.CAM_LOG = bancos.log;
         mm.CAM_FOTOS = bancos.fotos;
-        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
+        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm());
         mm._REL->EntregaDocumento = [this, entrega_direta](const fs::path& pdf, TppReport& r) {
             if (entrega_direta)
                 entregues.push_back(pdf);

@@ -43,7 +43,7 @@ struct PreviaDossiva {
         mm.CAM_FOTOS = g.CAM_FOTOS;
         mm.dmConexao.CarregaVariaveisGlobais(R"([{"CODIGO":"1","NOME":"OPERADOR","LOGIN":"operador"}])");
         teste::executa(*bancos.abre_principal(), "INSERT INTO DADOSMUNICIPIOS (CONT, CLIENTE) VALUES (1, 'X')");
-        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
+        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm());
         mm._REL->EntregaDocumento = [this](const fs::path& pdf, TppReport& r) { TfrmImpressao::Entrega(*s, pdf, r); };
         pg.executa([this] { GeraImpressao("Documento", rel); });
     }

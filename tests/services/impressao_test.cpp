@@ -28,7 +28,7 @@ struct SessaoImpressao {
         mm.CAM_LOG = g.CAM_LOG;
         mm.CAM_FOTOS = g.CAM_FOTOS;
         teste::executa(*bancos.abre_principal(), "INSERT INTO DADOSMUNICIPIOS (CONT, CLIENTE) VALUES (1, 'X')");
-        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
+        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm());
         mm._REL->EntregaDocumento = [this](const fs::path& pdf, TppReport& r) { TfrmImpressao::Entrega(*s, pdf, r); };
     }
     void imprime() {

@@ -248,7 +248,7 @@ struct Tela {
         mm.CAM_BANCO = bancos.principal;
         mm.CAM_LOG = bancos.log;
         mm.CAM_FOTOS = bancos.fotos;
-        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm);
+        mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm());
         mm._REL->EntregaDocumento = [this](const fs::path& pdf, TppReport& r) { TfrmImpressao::Entrega(*s, pdf, r); };
         s->instancia<TdmOndaria>().Matricula = matricula;
         f = &s->instancia<TfrmServico_Laudo_Laboratorio>();
