@@ -241,36 +241,60 @@ ui::Tarefa TMainForm::executa(const std::string& nome) {
     return ui::Tarefa{};
 }
 
+namespace {
+/// The main form's actions: a service in a tab (with the tab's caption) or in a modal window.
+struct AcaoPrincipal {
+    const char* nome;
+    const char* caption;  // nullptr: a modal window
+};
+constexpr AcaoPrincipal kAcoes[] = {{"ondariaDashboard", "Dashboard"},
+                                    {"ondariaFarmacia", "Estoque de Medicamentos"},
+                                    {"ondariaAutenticaAss", nullptr},
+                                    {"ondariaIdentificacao", nullptr},
+                                    {"ondariaAgendaConsulta", "Agenda de Consulta"},
+                                    {"ondariaLaboratorio", "Resultados de Exames Laboratoriais"},
+                                    {"ondariaGuia", "Situação de Guias"},
+                                    {"ondariaVacina", "Situação de Vacinação"}};
+}  // namespace
+
 void TMainForm::cria_acoes() {
-    auto tab = [this](std::string nome, std::string caption) {
-        ActionList1.push_back({nome, true, [this, nome, caption]() -> ui::Tarefa {
-                                   abre_em_aba(nome, caption);
+    ActionList1.reserve(std::size(kAcoes));
+    for (const AcaoPrincipal& a : kAcoes) {
+        // The handler refers to the table, not to copies of its texts (small enough to be kept
+        // inside the function object).
+        const AcaoPrincipal* p = &a;
+        ActionList1.push_back({a.nome, true, [this, p]() -> ui::Tarefa {
+                                   if (p->caption)
+                                       abre_em_aba(p->nome, p->caption);
+                                   else
+                                       abre_modal(p->nome);
                                    return ui::Tarefa{};
                                }});
-    };
-    auto modal = [this](std::string nome) {
-        ActionList1.push_back({nome, true, [this, nome]() -> ui::Tarefa {
-                                   abre_modal(nome);
-                                   return ui::Tarefa{};
-                               }});
-    };
-    tab("ondariaDashboard", "Dashboard");
-    tab("ondariaFarmacia", "Estoque de Medicamentos");
-    modal("ondariaAutenticaAss");
-    modal("ondariaIdentificacao");
-    tab("ondariaAgendaConsulta", "Agenda de Consulta");
-    tab("ondariaLaboratorio", "Resultados de Exames Laboratoriais");
-    tab("ondariaGuia", "Situação de Guias");
-    tab("ondariaVacina", "Situação de Vacinação");
+    }
+}
+
+const std::map<std::string, std::string>& TMainForm::menuActions() {
+    static const std::map<std::string, std::string> acoes = {{"Dashboard", "ondariaDashboard"},
+                                                             {"Estoque", "ondariaFarmacia"},
+                                                             {"Autentica Assinatura", "ondariaAutenticaAss"},
+                                                             {"Identificar-me", "ondariaIdentificacao"},
+                                                             {"Vagas para Consulta", "ondariaAgendaConsulta"},
+                                                             {"Resultados de Exames", "ondariaLaboratorio"},
+                                                             {"Situação de Guias", "ondariaGuia"},
+                                                             {"Carteira de Vacinação", "ondariaVacina"}};
+    return acoes;
 }
 
 void TMainForm::monta_menu_topo() {
     pmnTopo.Items.clear();
+    pmnTopo.Items.reserve(2);
     auto& consultas = pmnTopo.Add("01. Consultas");
+    consultas.Items.reserve(3);
     consultas.Add("01.01. Dashboard", "ondariaDashboard");
     consultas.Add("01.02. Estoque", "ondariaFarmacia", 3);
     consultas.Add("01.03. Autentica Assinatura", "ondariaAutenticaAss", 13);
     auto& servicos_ = pmnTopo.Add("02. Serviços");
+    servicos_.Items.reserve(5);
     servicos_.Add("02.01. Identificar-me", "ondariaIdentificacao", 7);
     servicos_.Add("02.02. Agenda de Consulta", "ondariaAgendaConsulta", 9);
     servicos_.Add("02.03. Resultados de Exames", "ondariaLaboratorio", 5);
@@ -337,16 +361,6 @@ void TMainForm::cria_relatorios() {
 }
 
 void TMainForm::monta_arvore() {
-    if (menuActions.empty()) {
-        menuActions = {{"Dashboard", "ondariaDashboard"},
-                       {"Estoque", "ondariaFarmacia"},
-                       {"Autentica Assinatura", "ondariaAutenticaAss"},
-                       {"Identificar-me", "ondariaIdentificacao"},
-                       {"Vagas para Consulta", "ondariaAgendaConsulta"},
-                       {"Resultados de Exames", "ondariaLaboratorio"},
-                       {"Situação de Guias", "ondariaGuia"},
-                       {"Carteira de Vacinação", "ondariaVacina"}};
-    }
     const DadosInstalacao& d = chaves();
     menuLateral.Items.clear();
     if (acao("ondariaDashboard").Visible || acao("ondariaFarmacia").Visible) {
@@ -455,8 +469,8 @@ ui::Tarefa TMainForm::menuLateralClick() {
         menuLateral.Items[sel[0]].Expanded = true;
     }
     if (primeiro) return ui::Tarefa{};
-    auto it = menuActions.find(apara(no->Text));
-    if (it == menuActions.end()) return ui::Tarefa{};
+    auto it = menuActions().find(apara(no->Text));
+    if (it == menuActions().end()) return ui::Tarefa{};
     return executa(it->second);
 }
 

@@ -49,7 +49,8 @@ public:
     ui::Abas pgcFrame{&pnCorpo, "pgcFrame"};
 
     std::vector<Acao> ActionList1;
-    std::map<std::string, std::string> menuActions;
+    /// The side menu's entries and the actions they run (the same for every session).
+    static const std::map<std::string, std::string>& menuActions();
 
     Acao& acao(const std::string& nome);
     /// Runs an action by name (nothing for an unknown one).

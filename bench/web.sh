@@ -17,7 +17,8 @@ T=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; [ -f "$T/nginx.pid" ] && kill "$(cat "$T/nginx.pid")" 2>/dev/null || true; rm -rf "$T"' EXIT
 export ONDARIA_CAMINHOS_ARQUIVOS="$T/files/" ONDARIA_CAMINHOS_DADOS="$T/VELTO/DADOS" ONDARIA_SERVIDOR_TEMP="$T/temp"
 "$BIN" create-databases >/dev/null
-PORTA_O=18077; PORTA_N=18078
+# ONDARIA_WEB_PORTA: another pair of ports (two runs on one machine).
+PORTA_O="${ONDARIA_WEB_PORTA:-18077}"; PORTA_N=$((PORTA_O + 1))
 ONDARIA_SERVIDOR_PORTA=$PORTA_O "$BIN" serve > "$T/serve.log" 2>&1 &
 PID_O=$!
 cat > "$T/nginx.conf" <<NGX

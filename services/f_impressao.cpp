@@ -88,7 +88,7 @@ void TfrmImpressao::btnSairClick() {
 std::string TfrmImpressao::LoginDossiva() {
     TuMM& mm = modulo_principal(sessao());
     if (!mm.US_LOGIN.empty()) return mm.US_LOGIN;
-    TUniClientDataSet& u = mm.dmConexao.cdsUser;
+    TUniClientDataSet& u = mm.dmConexao.cdsUser();
     if (!u.active() || u.is_empty()) return {};
     Field* f = u.find_field("LOGIN");
     return f && !f->is_null() ? apara(f->as_string()) : std::string();

@@ -30,7 +30,10 @@ TuMM::TuMM(Sessao& sessao) : TuMM(sessao.caminho_cache().string() + "/") {
 }
 
 Tdm& TuMM::dm() {
-    if (!m_dm) m_dm = std::make_unique<Tdm>(*this, m_ajustes);
+    if (!m_dm) {
+        m_dm = std::make_unique<Tdm>(*this, m_ajustes);
+        m_dm->ImportouCEP = m_importou_cep;
+    }
     return *m_dm;
 }
 
@@ -43,7 +46,7 @@ RegistroLancamento TuMM::registro_lancamento() {
     RegistroLancamento r;
     r.globais = static_cast<const TGlobaisSessao&>(*this);
     r.LancadoComUsuario = LancadoComUsuario;
-    r.usuario = dmConexao.cdsUser.data();
+    r.usuario = dmConexao.usuario();
     r.db_conexao = dmConexao._DBCONEXAO;
     r.lg_conexao = dmConexao._LGCONEXAO;
     r.ft_conexao = dmConexao._FTCONEXAO;
@@ -55,11 +58,11 @@ RegistroLancamento TuMM::registro_lancamento() {
 void TuMM::retoma(const RegistroLancamento& r) {
     static_cast<TGlobaisSessao&>(*this) = r.globais;
     LancadoComUsuario = r.LancadoComUsuario;
-    if (!r.usuario.nulo) dmConexao.cdsUser.set_data(r.usuario);
+    if (!r.usuario.nulo) dmConexao.retoma_usuario(r.usuario);
     dmConexao._DBCONEXAO = r.db_conexao;
     dmConexao._LGCONEXAO = r.lg_conexao;
     dmConexao._FTCONEXAO = r.ft_conexao;
-    if (r.ImportouCEP) dm().ImportouCEP = true;
+    m_importou_cep = r.ImportouCEP;
     Instalacao = r.Instalacao;
 }
 

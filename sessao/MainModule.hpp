@@ -52,6 +52,8 @@ public:
 private:
     const Ajustes& m_ajustes;
     std::unique_ptr<Tdm> m_dm;
+    /// What the launch found of the postal-code table, for a data module made after a rest.
+    bool m_importou_cep = false;
 
 public:
     /// The session's data module (connections, general datasets, ciphers), made on first use: a

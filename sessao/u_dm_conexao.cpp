@@ -126,21 +126,39 @@ DataPacket JSONParaDados(const std::string& json) {
     return pk;
 }
 
+TUniClientDataSet& TdmConexao::cdsUser() {
+    if (m_usuario) {
+        m_cdsUser.set_data(std::move(*m_usuario));
+        m_usuario.reset();
+    }
+    return m_cdsUser;
+}
+
+DataPacket TdmConexao::usuario() const {
+    return m_usuario ? *m_usuario : m_cdsUser.data();
+}
+
+void TdmConexao::retoma_usuario(DataPacket usuario) {
+    m_cdsUser.close();
+    m_usuario = std::move(usuario);
+}
+
 bool TdmConexao::CarregaVariaveisGlobais(const std::string& strJSON) {
     m_dm().conexao.disconnect();
     m_dm().conexaoFotos.disconnect();
     m_dm().conexaoLog.disconnect();
+    m_usuario.reset();
     if (!m_ajustes.design) {
-        cdsUser.close();
+        m_cdsUser.close();
         try {
             // The main system writes its record one byte per character (Windows-1252); this program
             // writes UTF-8. Both are accepted.
-            cdsUser.set_data(JSONParaDados(como_utf8(strJSON)));
+            m_cdsUser.set_data(JSONParaDados(como_utf8(strJSON)));
         } catch (const std::exception&) {
             // The launch is refused for want of a user. The parser's text may quote the record
             // (a user's data, a password), so only the fact is logged.
             registro::aviso("registro do usuário do lançamento ilegível");
-            cdsUser.set_data(DataPacket{});
+            m_cdsUser.set_data(DataPacket{});
         }
     } else {
         std::string b = CaminhoSistema("B", m_ajustes);
@@ -152,18 +170,19 @@ bool TdmConexao::CarregaVariaveisGlobais(const std::string& strJSON) {
         m_globais.CAM_LOG = _LGCONEXAO;
         CarregaUsuarioPadrao();
     }
-    return !cdsUser.is_empty();
+    return !m_cdsUser.is_empty();
 }
 
 void TdmConexao::CarregaUsuarioPadrao() {
     m_dm().cdsGet_Data.close();
     m_dm().cdsGet_Data.command_text = "SELECT * FROM USUARIOS WHERE CODIGO = 1";
     m_dm().cdsGet_Data.params.clear();
-    m_dm().cdsGet_Data.OpenSetDataTo(cdsUser);
+    m_usuario.reset();
+    m_dm().cdsGet_Data.OpenSetDataTo(m_cdsUser);
 }
 
 std::string TdmConexao::coluna(const char* nome) {
-    return cdsUser.field_by_name(nome).as_string();
+    return cdsUser().field_by_name(nome).as_string();
 }
 
 std::string TdmConexao::getCAMINHODB() {

@@ -3,6 +3,7 @@
 // the database paths of the installation.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "data/u_UniClientDataSet.hpp"
@@ -32,8 +33,13 @@ public:
     TdmConexao(TGlobaisSessao& globais, const Ajustes& ajustes, std::function<Tdm&()> dm)
         : m_globais(globais), m_ajustes(ajustes), m_dm(std::move(dm)) {}
 
-    TUniClientDataSet cdsUser{"cdsUser"};
+    /// The calling user's record (one row, the launch's columns).
+    TUniClientDataSet& cdsUser();
     std::string _DBCONEXAO, _LGCONEXAO, _FTCONEXAO;
+    /// The user record as a data packet (what a rest keeps of it).
+    DataPacket usuario() const;
+    /// Takes a user record up again; cdsUser is filled from it when first used.
+    void retoma_usuario(DataPacket usuario);
 
     /// Loads cdsUser from the launch JSON; true when it holds a row.
     bool CarregaVariaveisGlobais(const std::string& strJSON);
@@ -59,6 +65,9 @@ private:
     TGlobaisSessao& m_globais;
     const Ajustes& m_ajustes;
     std::function<Tdm&()> m_dm;
+    TUniClientDataSet m_cdsUser{"cdsUser"};
+    /// A record taken up again, not yet in cdsUser (its field objects are made only when used).
+    std::optional<DataPacket> m_usuario;
 };
 
 }  // namespace ondaria

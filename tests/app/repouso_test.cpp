@@ -108,6 +108,8 @@ TEST_F(Repouso, PrimeiroEventoRefazAPaginaComoOLancamentoADeixou) {
     EXPECT_EQ(mm->dmConexao.getNOME(), "OPERADOR");
     EXPECT_NE(mm->Instalacao, nullptr);
     EXPECT_NE(mm->_REL, nullptr);
+    // Opening a form reads nothing: the data module is not made yet.
+    EXPECT_EQ(mm->dm_criado(), nullptr);
     // Awake, the page stays so: a second event finds the same form.
     TMainForm* f = p.s->procura<TMainForm>();
     p.evento("_f=frmServico_Identificacao&_c=&_e=fechar");

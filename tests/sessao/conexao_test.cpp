@@ -53,7 +53,7 @@ TEST(TdmConexao, RegistroDoUsuarioECaminhos) {
     EXPECT_EQ(mm.dmConexao.getCAMINHODB(), "localhost/3050:C:\\DADOS\\ORVO.FDB");
     EXPECT_EQ(mm.dmConexao.getCODIGO(), "1");
     EXPECT_FALSE(mm.dmConexao.CarregaVariaveisGlobais("lixo"));
-    EXPECT_TRUE(mm.dmConexao.cdsUser.is_empty());
+    EXPECT_TRUE(mm.dmConexao.cdsUser().is_empty());
 }
 
 TEST(TdmConexao, SemCaminhoNoPrimeiroObjetoOCampoNaoExiste) {
