@@ -547,10 +547,12 @@ Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica, const Re
     }
     // A refused launch shows the terminate page with its reason.
     if (m_encerra) return termina_sessao(req, *m_encerra, m_lancamento);
+    // A launch that told the citizen something (an error, a notice) keeps its page as it is.
+    const bool sem_avisos = m_caixas.empty() && m_efeitos_json.empty();
     Resposta r;
     r.corpo = documento();
     r.cabecalho("Cache-Control", "no-store");
-    if (repouso) adormece(*repouso);
+    if (repouso && sem_avisos) adormece(*repouso);
     return r;
 }
 
