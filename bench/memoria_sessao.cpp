@@ -78,9 +78,8 @@ int main(int argc, char** argv) {
             req.metodo = "GET";
             req.query.adiciona("user", user);
             req.sessao_ptr = s.get();
-            const Resposta r =
-                requisicao(*s, [&] { return s->instancia<ui::Pagina>().abre(req, &TMainForm::AbrePagina, &TMainForm::kRepouso);
-                });
+            const Resposta r = requisicao(
+                *s, [&] { return s->instancia<ui::Pagina>().abre(req, &TMainForm::AbrePagina, &TMainForm::kRepouso); });
             if (r.status != 200 || r.corpo.find("pmnTopo") == std::string::npos) {
                 std::fprintf(stderr, "launch failed: %d\n%s\n", r.status, r.corpo.substr(0, 400).c_str());
                 std::exit(1);

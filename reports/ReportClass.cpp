@@ -10,7 +10,8 @@ namespace ondaria {
 TReportClass::TReportClass(std::string Caminho, Tdm& dm)
     : TReportClass(std::move(Caminho), [&dm]() -> Tdm& { return dm; }) {}
 
-TReportClass::TReportClass(std::string Caminho, std::function<Tdm&()> dm) : Path(std::move(Caminho)), m_dm(std::move(dm)) {
+TReportClass::TReportClass(std::string Caminho, std::function<Tdm&()> dm)
+    : Path(std::move(Caminho)), m_dm(std::move(dm)) {
     if (!Path.empty() && Path.back() != '/') Path += '/';
 }
 
@@ -52,7 +53,8 @@ bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::str
 }
 
 void TReportClass::Rel_CarregarLayoutNome(TppReport& RELATORIO, const std::string& NOME) {
-    if (abre_layout(2, "NOME", NOME)) RELATORIO.load_template_text(m_dm().cdsLayout.field_by_name("LAYOUT").as_string());
+    if (abre_layout(2, "NOME", NOME))
+        RELATORIO.load_template_text(m_dm().cdsLayout.field_by_name("LAYOUT").as_string());
     m_dm().cdsLayout.close();
 }
 

@@ -237,7 +237,8 @@ void TfrmServico_Agenda_Consultas::LimpaEscolhas() {
 }
 
 void TfrmServico_Agenda_Consultas::CarregaHistorico() {
-    pnHistorico.Visible = ondaria::CarregaHistorico(modulo_principal(sessao()).dm(), dmOndaria().Matricula, cdsHistorico);
+    pnHistorico.Visible =
+        ondaria::CarregaHistorico(modulo_principal(sessao()).dm(), dmOndaria().Matricula, cdsHistorico);
 }
 
 ui::Tarefa TfrmServico_Agenda_Consultas::btnLayoutClick() {

@@ -730,10 +730,9 @@ void registra_rotas(Servidor& servidor, FabricaPrincipal principal, const Repous
         if (const auto v = versao(caminho)) *url = "files/" + std::string(caminho) + "?v=" + *v;
     // Every page load (a launch, a reload, another tab) is a session of its own; the others of
     // the same browser go on.
-    servidor.rota("GET", "/", UsoSessao::Cria,
-                  [principal, repouso](Requisicao& req) {
-                      return req.sessao().instancia<Pagina>().abre(req, principal, repouso);
-                  });
+    servidor.rota("GET", "/", UsoSessao::Cria, [principal, repouso](Requisicao& req) {
+        return req.sessao().instancia<Pagina>().abre(req, principal, repouso);
+    });
     servidor.rota("POST", std::string(kRotaEvento), UsoSessao::Exige, [](Requisicao& req) {
         // Events come only from the page's own scripts (htmx sends HX-Request; a form of another
         // site cannot).

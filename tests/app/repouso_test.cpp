@@ -72,8 +72,8 @@ struct Repouso : ::testing::Test {
         req.metodo = "GET";
         req.query.adiciona(chave, valor);
         req.sessao_ptr = p.s.get();
-        p.lancamento = p.s->instancia<ui::Pagina>().abre(req, &TMainForm::AbrePagina,
-                                                         repousa ? &TMainForm::kRepouso : nullptr);
+        p.lancamento =
+            p.s->instancia<ui::Pagina>().abre(req, &TMainForm::AbrePagina, repousa ? &TMainForm::kRepouso : nullptr);
         return p;
     }
 };
