@@ -36,9 +36,30 @@ NGX
 nginx -c "$T/nginx.conf" -p "$T"
 for _ in $(seq 50); do grep -q user= "$T/serve.log" && break; sleep 0.2; done
 ARQ=/files/js/marvento.js
+# CPU time (user + system, clock ticks) of a process and its children's threads, and the
+# server's CPU per answered request over one wrk run: what a request costs, apart from the share
+# of the two cores that wrk itself takes.
+TICK=$(getconf CLK_TCK)
+cpu() {
+  local total=0 p
+  for p in "$@"; do total=$((total + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done
+  echo "$total"
+}
+mede() {
+  # mede "<pids>" wrk-arguments...: wrk's figures, then microseconds of server CPU per request.
+  local pids=$1; shift
+  local antes depois saida pedidos
+  antes=$(cpu $pids)
+  saida=$(wrk "$@")
+  depois=$(cpu $pids)
+  echo "$saida" | grep -E 'Requests/sec|50%|99%|erros|Non-2xx'
+  pedidos=$(echo "$saida" | awk '/requests in/{print $1}')
+  echo "server CPU per request: $(( (depois - antes) * 1000000 / TICK / (pedidos > 0 ? pedidos : 1) )) us"
+}
+NGINX_PIDS="$(cat "$T/nginx.pid") $(awk -v m="$(cat "$T/nginx.pid")" '$4 == m {print $1}' /proc/[0-9]*/stat 2>/dev/null)"
 echo "== (a) static $ARQ, wrk -t2 -c100 -d${DUR}s"
-echo "-- nginx"; wrk -t2 -c100 -d"${DUR}s" --latency "http://127.0.0.1:$PORTA_N$ARQ" | grep -E 'Requests/sec|99%|Non-2xx'
-echo "-- ondaria"; wrk -t2 -c100 -d"${DUR}s" --latency "http://127.0.0.1:$PORTA_O$ARQ" | grep -E 'Requests/sec|99%|Non-2xx'
+echo "-- nginx"; mede "$NGINX_PIDS" -t2 -c100 -d"${DUR}s" --latency "http://127.0.0.1:$PORTA_N$ARQ"
+echo "-- ondaria"; mede "$PID_O" -t2 -c100 -d"${DUR}s" --latency "http://127.0.0.1:$PORTA_O$ARQ"
 
 echo "== (b) identification Confirmar on 100 sessions, wrk -t2 -c100 -d${DUR}s"
 URL=$(grep -o 'http://[^ ]*?user=[0-9A-F]*' "$T/serve.log" | head -1)
@@ -51,8 +72,8 @@ for i in $(seq 100); do
     "http://127.0.0.1:$PORTA_O/ev" --data '_f=MainForm&_c=pmnTopo&_e=acao&_a=ondariaIdentificacao' -o /dev/null
   COOKIES="$COOKIES$(awk '$6=="ondaria_sessao"{print $7}' "$J"),$CHAVE;"
 done
-ONDARIA_WRK_COOKIES="$COOKIES" wrk -t2 -c100 -d"${DUR}s" --latency -s bench/wrk_identificacao.lua \
-  "http://127.0.0.1:$PORTA_O" | grep -E 'Requests/sec|50%|99%|erros|Non-2xx'
+ONDARIA_WRK_COOKIES="$COOKIES" mede "$PID_O" -t2 -c100 -d"${DUR}s" --latency -s bench/wrk_identificacao.lua \
+  "http://127.0.0.1:$PORTA_O"
 
 echo "== (c) memory per session ($NSESS sessions): launched and unused, then each used once"
 kill $PID_O; wait $PID_O 2>/dev/null || true

@@ -195,8 +195,18 @@ void Pagina::notifica(const std::string& texto, int tipo, int tempo_ms, bool esp
     efeito(e);
 }
 
+void Pagina::efeito_id(std::string_view tipo, std::string_view id) {
+    // The most frequent effects (every check moves the focus) are written without a JSON object.
+    if (!m_efeitos_json.empty()) m_efeitos_json += ",";
+    m_efeitos_json += "{\"id\":";
+    acrescenta_texto_json(m_efeitos_json, id);
+    m_efeitos_json += ",\"tipo\":";
+    acrescenta_texto_json(m_efeitos_json, tipo);
+    m_efeitos_json += '}';
+}
+
 void Pagina::foco(const std::string& id) {
-    efeito(nlohmann::json{{"tipo", "foco"}, {"id", id}});
+    efeito_id("foco", id);
 }
 
 void Pagina::abre_janela(const std::string& url, int largura, int altura) {
@@ -209,7 +219,7 @@ void Pagina::abre_janela(const std::string& url, int largura, int altura) {
 }
 
 void Pagina::mostra(const std::string& id) {
-    efeito(nlohmann::json{{"tipo", "mostra"}, {"id", id}});
+    efeito_id("mostra", id);
 }
 
 void Pagina::baixa(const std::string& url) {

@@ -111,6 +111,8 @@ private:
                                 std::coroutine_handle<> h);
     /// Adds a client effect (sent with the answer, run after the page settled).
     void efeito(const nlohmann::json& e);
+    /// An effect that names one element: {"id": id, "tipo": tipo}.
+    void efeito_id(std::string_view tipo, std::string_view id);
     std::string escreve_formulario(const Formulario& f, bool marcadores) const;
     uint64_t resumo_formulario(const Formulario& f) const;
     std::string escreve_modais() const;
