@@ -233,6 +233,8 @@ int ondaria_main(int argc, char** argv) {
             // Read transactions of attachments nobody has used lately are ended.
             config.ao_varrer = [] { fb::termina_leituras_ociosas(); };
             config.porta = static_cast<uint16_t>(porta);
+            // Each handler thread may hold an attachment of each database: the pools keep as many.
+            fb::define_max_ociosas(Servidor::threads_trabalho(config));
             // Health and metrics on a listener of their own, when the installation names one.
             if (aj.operacao.escuta_propria) {
                 config.escuta_operacao = true;

@@ -188,6 +188,11 @@ void executa(Attachment& att, const std::string& sql, const Params& p = {});
 /// committing after each DDL statement.
 void executa_script(Attachment& att, const std::string& script);
 
+/// How many idle attachments each database's pool keeps (8 unless set), for the pools made
+/// before and after: the server sets its handler count, so that handlers busy together give
+/// their attachments back without detaching them (attaching again costs more than the request).
+void define_max_ociosas(size_t n);
+
 /// A small pool of attachments per database: a request leases one and gives it back when it
 /// ends, so an idle session holds none.
 class Pool {
@@ -207,6 +212,8 @@ public:
 
     /// Attachments waiting in the pool.
     size_t ociosas() const;
+    /// The most attachments kept waiting; more given back are detached.
+    void define_max_ociosas(size_t n);
 
 private:
     /// Puts an attachment in the idle list (or detaches it when the list is full).

@@ -61,6 +61,11 @@ void Pool::guarda(std::unique_ptr<Attachment> att) {
     // The pool is full: the attachment is detached here, outside the lock.
 }
 
+void Pool::define_max_ociosas(size_t n) {
+    std::lock_guard lk(m_mx);
+    m_max = n;
+}
+
 size_t Pool::ociosas() const {
     std::lock_guard lk(m_mx);
     return m_livres.size();
@@ -88,6 +93,7 @@ void Pool::termina_leituras(std::chrono::steady_clock::duration idade) {
 
 namespace {
 std::mutex g_pools_mx;
+size_t g_max_ociosas = 8;  // guarded by g_pools_mx
 std::map<std::string, std::unique_ptr<Pool>>& pools() {
     static std::map<std::string, std::unique_ptr<Pool>> p;
     return p;
@@ -119,8 +125,14 @@ Pool& pool_de(const std::string& texto, const Credenciais& cred) {
     std::lock_guard lk(g_pools_mx);
     std::string chave = texto + '\x01' + cred.usuario + '\x01' + cred.charset;
     auto& p = pools()[chave];
-    if (!p) p = std::make_unique<Pool>(texto, cred);
+    if (!p) p = std::make_unique<Pool>(texto, cred, g_max_ociosas);
     return *p;
+}
+
+void define_max_ociosas(size_t n) {
+    std::lock_guard lk(g_pools_mx);
+    g_max_ociosas = n;
+    for (auto& [chave, p] : pools()) p->define_max_ociosas(n);
 }
 
 }  // namespace ondaria::fb

@@ -796,11 +796,8 @@ void Servidor::inicia() {
 
     const unsigned nucleos = std::max(1u, std::thread::hardware_concurrency());
     {
-        // Handlers wait on the database as often as they compute, and a few sessions waiting on a
-        // lock must not take every thread: four threads a core, eight at least.
         std::unique_lock lk(m->trabalhadores_mutex);
-        m->trabalhadores =
-            std::make_unique<asio::thread_pool>(m->config.threads ? m->config.threads : std::max(8u, 4 * nucleos));
+        m->trabalhadores = std::make_unique<asio::thread_pool>(threads_trabalho(m->config));
     }
     m->io.restart();
     m->trabalho.emplace(m->io.get_executor());
@@ -875,6 +872,14 @@ void Servidor::espera_sinal() {
     });
     recebido.get_future().wait();
     para();
+}
+
+unsigned Servidor::threads_trabalho(const ConfigServidor& c) {
+    if (c.threads) return c.threads;
+    // Handlers wait on the database as often as they compute, and a few sessions waiting on a
+    // lock must not take every thread: four threads a core, eight at least.
+    const unsigned nucleos = std::max(1u, std::thread::hardware_concurrency());
+    return std::max(8u, 4 * nucleos);
 }
 
 uint16_t Servidor::porta() const {

@@ -127,6 +127,9 @@ public:
     void espera_sinal();
 
     uint16_t porta() const;
+    /// The handler threads a server with these settings runs (the setting, or four per core and
+    /// eight at least).
+    static unsigned threads_trabalho(const ConfigServidor& c);
     /// The operations listener's port (0 when there is none).
     uint16_t porta_operacao() const;
     /// The server's own measures in the Prometheus text format: answers by route class and

@@ -375,6 +375,29 @@ TEST(LeituraEntreRequisicoes, VeOQueOutrosGravaramEEncerraQuandoOcioso) {
     pool.give_back(std::move(att));
 }
 
+// More handlers busy together than the pool kept idle used to detach the extra attachments at
+// every request and attach again at the next (a whole handshake per request): the pools keep as
+// many as the server has handlers, including a pool made before the server set the number.
+TEST(PoolDeAnexos, GuardaTantosQuantosOsTrabalhadores) {
+    teste::BancosTeste b;
+    const std::string banco = b.globais().CAM_BANCO;
+    fb::Pool& pool = fb::pool_de(banco, credenciais_banco());
+    const auto devolve_juntas = [&pool](size_t n) {
+        std::vector<std::unique_ptr<fb::Attachment>> ocupadas;
+        for (size_t i = 0; i < n; ++i) ocupadas.push_back(pool.lease());
+        for (auto& a : ocupadas) pool.give_back(std::move(a));
+        return pool.ociosas();
+    };
+    EXPECT_EQ(devolve_juntas(12), 8u);
+    fb::define_max_ociosas(12);
+    EXPECT_EQ(devolve_juntas(12), 12u);
+    // The next 12 leases attach nothing new.
+    const size_t abertos = fb::anexos_abertos();
+    EXPECT_EQ(devolve_juntas(12), 12u);
+    EXPECT_EQ(fb::anexos_abertos(), abertos);
+    fb::define_max_ociosas(8);
+}
+
 }  // namespace
 }  // namespace ondaria
 
