@@ -45,16 +45,26 @@ cpu() {
   for p in "$@"; do total=$((total + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done
   echo "$total"
 }
+# CPU time of this shell's finished children (wrk), in microseconds, into FILHOS: called without
+# a subshell, which would have no children of its own.
+cpu_filhos() {
+  times > "$T/times"
+  FILHOS=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t * 1e6 }' "$T/times")
+}
 mede() {
-  # mede "<pids>" wrk-arguments...: wrk's figures, then microseconds of server CPU per request.
+  # mede "<pids>" wrk-arguments...: wrk's figures, then the server's and wrk's own CPU per request
+  # (microseconds).
   local pids=$1; shift
-  local antes depois saida pedidos
+  local antes depois w_antes w_depois pedidos
   antes=$(cpu $pids)
-  saida=$(wrk "$@")
+  cpu_filhos; w_antes=$FILHOS
+  wrk "$@" > "$T/wrk.out"
+  cpu_filhos; w_depois=$FILHOS
   depois=$(cpu $pids)
-  echo "$saida" | grep -E 'Requests/sec|50%|99%|erros|Non-2xx'
-  pedidos=$(echo "$saida" | awk '/requests in/{print $1}')
-  echo "server CPU per request: $(( (depois - antes) * 1000000 / TICK / (pedidos > 0 ? pedidos : 1) )) us"
+  grep -E 'Requests/sec|^ +50%|^ +99%|erros|Non-2xx' "$T/wrk.out"
+  pedidos=$(awk '/requests in/{print $1}' "$T/wrk.out")
+  pedidos=$(( pedidos > 0 ? pedidos : 1 ))
+  echo "CPU per request: server $(( (depois - antes) * 1000000 / TICK / pedidos )) us, wrk $(( (w_depois - w_antes) / pedidos )) us"
 }
 NGINX_PIDS="$(cat "$T/nginx.pid") $(awk -v m="$(cat "$T/nginx.pid")" '$4 == m {print $1}' /proc/[0-9]*/stat 2>/dev/null)"
 echo "== (a) static $ARQ, wrk -t2 -c100 -d${DUR}s"
