@@ -118,6 +118,18 @@ void Sessao::inicia_requisicao() {
     for (const auto& g : m_inicio_requisicao) g.f();
 }
 
+void Sessao::descarta(std::vector<std::pair<std::type_index, std::shared_ptr<void>>>& lista, std::type_index t) {
+    std::shared_ptr<void> vai;
+    for (auto it = lista.begin(); it != lista.end(); ++it)
+        if (it->first == t) {
+            vai = std::move(it->second);
+            lista.erase(it);
+            break;
+        }
+    // Destroyed outside the list: its destructor may look the session's objects up.
+    vai.reset();
+}
+
 void Sessao::esquece_ganchos(const void* dono) {
     std::erase_if(m_inicio_requisicao, [dono](const Gancho& g) { return g.dono == dono; });
     std::erase_if(m_fim_requisicao, [dono](const Gancho& g) { return g.dono == dono; });

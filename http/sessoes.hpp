@@ -188,6 +188,8 @@ private:
     std::vector<Gancho> m_fim_requisicao;
     mutable std::mutex m_arquivos_mutex;  // the store looks for a download's session from outside
     std::vector<ArquivoPublicado> m_arquivos;
+    /// Takes the object of type t out of lista and destroys it.
+    static void descarta(std::vector<std::pair<std::type_index, std::shared_ptr<void>>>& lista, std::type_index t);
 };
 
 struct ConfigSessoes {
@@ -297,27 +299,12 @@ T* Sessao::procura() const {
 
 template <class T>
 void Sessao::descarta_instancia() {
-    std::shared_ptr<void> vai;
-    for (auto it = m_objetos.begin(); it != m_objetos.end(); ++it)
-        if (it->first == std::type_index(typeid(T))) {
-            vai = std::move(it->second);
-            m_objetos.erase(it);
-            break;
-        }
-    // Destroyed outside the list: its destructor may look the session's instances up.
-    vai.reset();
+    descarta(m_objetos, std::type_index(typeid(T)));
 }
 
 template <class T>
 void Sessao::descarta_modulo() {
-    std::shared_ptr<void> vai;
-    for (auto it = m_modulos.begin(); it != m_modulos.end(); ++it)
-        if (it->first == std::type_index(typeid(T))) {
-            vai = std::move(it->second);
-            m_modulos.erase(it);
-            break;
-        }
-    vai.reset();
+    descarta(m_modulos, std::type_index(typeid(T)));
 }
 
 }  // namespace ondaria
