@@ -111,10 +111,11 @@ bool TdmPlanilha::CarregaDados(DataPacket itens, DataPacket cabecalho, DataPacke
             break;
         }
     }
-    if (!m_assinatura.empty()) {
+    if (prof && !m_assinatura.empty()) {
         std::string motivo;
         if (!figura_legivel(m_assinatura, &motivo)) {
-            registro::aviso("laudo " + texto(cdsReq.find_field("NR_REQUI")->value()) +
+            const Field* req = cdsReq.find_field("NR_REQUI");
+            registro::aviso("laudo " + (req ? texto(req->value()) : std::string("?")) +
                             ": a assinatura do profissional " + prof->as_string() + " não será impressa (" + motivo +
                             ")");
             m_assinatura.clear();
