@@ -3,6 +3,8 @@
 #   (a) a static file: wrk on ondaria and on nginx serving the same file;
 #   (b) the identification "Confirmar" event, which runs its two look-ups, on 100 open sessions;
 #   (c) memory per idle session: the process's resident size before and after opening N sessions.
+# (a) and (b) also print the CPU time each answered request cost the server and wrk itself: on a
+# machine shared with the load generator, what a request costs says more than the rate alone.
 # Usage: bash bench/web.sh [seconds=20] [sessions=1000]
 set -euo pipefail
 cd "$(dirname "$0")/.."
