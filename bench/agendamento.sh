@@ -12,18 +12,8 @@ N="${1:-300}"
 W="${2:-8}"
 BIN="$PWD/build/ondaria"
 command -v nginx >/dev/null || { echo "nginx is needed: bash scripts/setup.sh"; exit 1; }
-T=$(mktemp -d)
-export ONDARIA_FB_TESTE_DIR="$T/fb"
-ONDARIA_BANCO_SENHA=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-export ONDARIA_BANCO_SENHA
-limpa() {
-  kill $(jobs -p) 2>/dev/null || true
-  [ -f "$T/nginx.pid" ] && kill "$(cat "$T/nginx.pid")" 2>/dev/null || true
-  bash scripts/firebird_teste.sh stop || true
-  rm -rf "$T"
-}
-trap limpa EXIT
-porta_livre() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+source bench/dois_nos.sh
+prepara_bancada
 
 # Both installations: the demo databases, the same seeded citizens, places that never run out.
 for inst in s p; do
@@ -46,7 +36,6 @@ PS=$(porta_livre)
 D="$T/p/var/VELTO/DADOS"
 printf '[Conexao]\nDataBase=127.0.0.1/%s:%s/ORVO.FDB\nSO_Servidor=LINUX\n' "$FB" "$D" >"$T/p/var/files/Config.ini"
 P1=$(porta_livre); P2=$(porta_livre); PN=$(porta_livre)
-source bench/dois_nos.sh
 inicia_dois_nos
 cat >"$T/nginx.conf" <<NGX
 worker_processes 1;

@@ -1,4 +1,21 @@
 # Sourced by the benchmarks that put two nodes behind nginx.
+# prepara_bancada: the temporary folder $T, a private Firebird server's folder and password for
+# this run, everything started here stopped and $T removed at exit; porta_livre prints a free port.
+prepara_bancada() {
+  T=$(mktemp -d)
+  export ONDARIA_FB_TESTE_DIR="$T/fb"
+  ONDARIA_BANCO_SENHA=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  export ONDARIA_BANCO_SENHA
+  trap limpa EXIT
+}
+limpa() {
+  kill $(jobs -p) 2>/dev/null || true
+  [ -f "$T/nginx.pid" ] && kill "$(cat "$T/nginx.pid")" 2>/dev/null || true
+  bash scripts/firebird_teste.sh stop || true
+  rm -rf "$T"
+}
+porta_livre() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
 # inicia_dois_nos: starts nodes n1 and n2 of the installation in $T/p on the Firebird server (port
 # $FB, databases in $D) on ports $P1 and $P2, and writes the shipped nginx site for them, listening
 # on $PN, to $T/site.conf. The nodes' logs go to $T/n1.log and $T/n2.log.
