@@ -242,10 +242,19 @@ int ondaria_main(int argc, char** argv) {
                 config.porta_operacao = aj.operacao.porta;
             }
             // The address printed in the QR codes of receipts and guides: the installation's
-            // public one, or the one served here.
+            // public one, or the one served here when a phone can reach it. An address only this
+            // machine knows (loopback, or every interface with no name) prints no code at all: a
+            // phone would open nothing, or someone else's server on its own network.
             const std::string& publico = aj.servidor.endereco_publico;
-            define_endereco_publico(!publico.empty() ? publico
-                                                     : "http://" + config.endereco + ":" + std::to_string(porta) + "/");
+            const bool so_local = endereco_sem_alcance(config.endereco);
+            if (!publico.empty())
+                define_endereco_publico(publico);
+            else if (so_local) {
+                define_endereco_publico("");
+                registro::aviso("[servidor] endereco_publico vazio e o servidor escuta em " + config.endereco +
+                                ": comprovantes e guias saem sem QR code");
+            } else
+                define_endereco_publico("http://" + config.endereco + ":" + std::to_string(porta) + "/");
             // Everything process-wide is in place before the first request: routes and services
             // are only read from here on.
             TMainForm::registra_servicos();
@@ -254,7 +263,7 @@ int ondaria_main(int argc, char** argv) {
             registra_saude(servidor, aj.bancos_permitidos(), aj.operacao);
             registra_metricas(servidor, aj.operacao);
             servidor.inicia();
-            if (publico.empty() && porta == 0)
+            if (publico.empty() && !so_local && porta == 0)
                 define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) + "/");
             std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
                       << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))

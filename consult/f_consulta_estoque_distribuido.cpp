@@ -10,6 +10,7 @@
 #include "data/u_classe_cadest.hpp"
 #include "data/u_classe_estoque.hpp"
 #include "data/u_dm.hpp"
+#include "data/u_funcoes.hpp"
 #include "data/u_mensagens.hpp"
 #include "sessao/MainModule.hpp"
 
@@ -42,6 +43,21 @@ std::string MaiusculasUtf8(std::string_view s) {
     return r;
 }
 
+namespace {
+
+// What a name and a typed text are compared by: upper case without accents, so that "alcool"
+// finds "ÁLCOOL 70%" and "sodica" finds "SÓDICA". The blanks around the text stay: it is a plain
+// substring, not a trimmed one.
+std::string chave_de_busca(std::string_view texto) {
+    const size_t ini = texto.find_first_not_of(' ');
+    if (ini == std::string_view::npos) return std::string(texto);
+    const size_t fim = texto.find_last_not_of(' ') + 1;
+    return std::string(ini, ' ') + MaiusculasUtf8(RemoveAcentos(texto.substr(ini, fim - ini))) +
+           std::string(texto.size() - fim, ' ');
+}
+
+}  // namespace
+
 std::shared_ptr<const std::vector<ProdutoPesquisavel>> ListaProdutos(TUniClientDataSet& cds,
                                                                      const std::string& texto_conexao) {
     const auto agora = std::chrono::steady_clock::now();
@@ -61,7 +77,7 @@ std::shared_ptr<const std::vector<ProdutoPesquisavel>> ListaProdutos(TUniClientD
         p.cadpro = cds.field_by_name("CADPRO").as_string();
         p.disc1 = cds.field_by_name("DISC1").as_string();
         p.unid1 = cds.field_by_name("UNID1").as_string();
-        p.chave = MaiusculasUtf8(p.disc1);
+        p.chave = chave_de_busca(p.disc1);
         lista->push_back(std::move(p));
     }
     cds.close();
@@ -131,7 +147,7 @@ void TfrmConsulta_Estoque_Distribuido::cmbProdutoRemoteQuery(const std::string& 
         if ((c & 0xC0) != 0x80) ++caracteres;
     if (caracteres <= 2 || !m_lista) return;
     // A plain substring, blanks included: quotes, "%" and "_" are characters like any other.
-    const std::string procura = MaiusculasUtf8(texto.substr(0, 200));
+    const std::string procura = chave_de_busca(texto.substr(0, 200));
     for (const ProdutoPesquisavel& p : *m_lista) {
         if (p.chave.find(procura) == std::string::npos) continue;
         cmbProduto.Items.push_back({p.cadpro, p.disc1 + " - " + p.unid1});

@@ -1,5 +1,7 @@
 #include "data/u_classe_relatorio.hpp"
 
+#include "base/texto.hpp"
+
 namespace ondaria {
 
 namespace {
@@ -40,6 +42,17 @@ constexpr const char* kChaves[] = {"NOME"};
 constexpr const char* kSemFlags[] = {"FLG_IMP"};
 
 }  // namespace
+
+std::string TRelatorio::OrigemGravada(std::string_view origem) {
+    constexpr size_t kTamanhoOrigem = 25;
+    const std::string m = maiusculas(std::string(origem));
+    size_t caracteres = 0, i = 0;
+    for (; i < m.size(); ++i) {
+        if ((static_cast<unsigned char>(m[i]) & 0xC0) == 0x80) continue;
+        if (++caracteres > kTamanhoOrigem) break;
+    }
+    return m.substr(0, i);
+}
 
 std::string TRelatorio::Get_SQL(int TipoSQL, const std::string& textoAtual) {
     switch (TipoSQL) {

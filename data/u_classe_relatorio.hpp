@@ -1,6 +1,9 @@
 #pragma once
 // Stored report layouts.
 
+#include <string>
+#include <string_view>
+
 #include "data/u_Classe_Base.hpp"
 
 namespace ondaria {
@@ -30,6 +33,10 @@ public:
     static void SetFieldProperty(TUniClientDataSet& CDS, const std::string& strFieldName,
                                  const std::string& strLookupField);
     static void SetProviderFlags(TUniClientDataSet& sqlDS);
+    /// The origin key as the ORIGEM column holds it: upper case, at most its 25 characters. A
+    /// printing screen's longer key ("ONDARIA_CART_VACINA_NACIONAL") is stored, looked for and
+    /// listed by these first 25, the same everywhere, so the manager and the print find one set.
+    static std::string OrigemGravada(std::string_view origem);
 };
 
 }  // namespace ondaria

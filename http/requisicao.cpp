@@ -221,6 +221,24 @@ bool le_multipart(std::string_view content_type, std::string_view corpo, Paramet
     }
 }
 
+std::string endereco_de_lancamento(const Requisicao& req) {
+    const auto referer = req.cabecalho("Referer");
+    const auto host = req.cabecalho("Host");
+    if (!referer || !host || host->empty()) return "/";
+    const size_t esquema = referer->find("://");
+    if (esquema == std::string_view::npos) return "/";
+    std::string_view resto = referer->substr(esquema + 3);
+    const size_t barra = resto.find('/');
+    if (barra == std::string_view::npos || resto.substr(0, barra) != *host) return "/";
+    resto = resto.substr(barra);
+    resto = resto.substr(0, resto.find('#'));
+    // Only the portal's root with a query of launch parameters: never another path of the site.
+    if (resto.size() < 3 || resto.substr(0, 2) != "/?") return "/";
+    for (const auto& [nome, valor] : Parametros::de_urlencoded(resto.substr(2)).todos())
+        if (nome != "tela" && nome != "user" && nome != "protocolo") return "/";
+    return std::string(resto);
+}
+
 Resposta pagina_inteira(const Requisicao& req, Html pagina, int status) {
     Resposta r = Resposta::html(std::move(pagina), req.htmx ? 200 : status);
     if (req.htmx) r.cabecalho("HX-Retarget", "body").cabecalho("HX-Reswap", "innerHTML");

@@ -90,6 +90,11 @@ struct Resposta {
     bool tem_cabecalho(std::string_view nome) const;
 };
 
+/// The launch address the page that sent this request was opened with ("/?tela=AGENDA"), read
+/// from its Referer when that names this host's root; "/" otherwise. An ended session's restart
+/// link opens it, so that a citizen goes back where they came from.
+std::string endereco_de_lancamento(const Requisicao& req);
+
 /// A page that replaces the whole screen: to an htmx request it answers with 200 and tells htmx
 /// to swap the body, since htmx does not show error statuses.
 Resposta pagina_inteira(const Requisicao& req, Html pagina, int status = 200);

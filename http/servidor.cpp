@@ -473,9 +473,11 @@ bool Servidor::Impl::serve_estatico(const restinio::request_handle_t& req, const
 }
 
 Resposta Servidor::Impl::sessao_invalida(const Requisicao& r) const {
-    // The restart link opens the portal anew; a page load always gets a session of its own.
-    Resposta resp = config.paginas.sessao_invalida ? pagina_inteira(r, config.paginas.sessao_invalida("/"))
-                                                   : Resposta::texto(config.paginas.encerrada, 200);
+    // The restart link opens the portal anew, at the launch the page came from; a page load always
+    // gets a session of its own.
+    Resposta resp = config.paginas.sessao_invalida
+                        ? pagina_inteira(r, config.paginas.sessao_invalida(endereco_de_lancamento(r)))
+                        : Resposta::texto(config.paginas.encerrada, 200);
     // A cookie that names no live session is of no more use; a request without one is told nothing
     // about cookies.
     if (const auto cookie = le_cookie(r.cabecalhos, nome_cookie()); cookie && !sessoes.navegador_conhecido(*cookie))

@@ -29,7 +29,7 @@ bool TReportClass::Rel_CarregarLayoutPadrao(TppReport& RELATORIO, const std::str
     const std::string pipeline = RELATORIO.DataPipeline;
     bool carregou = false;
     try {
-        if (abre_layout(5, "ORIGEM", ORIGEM)) {
+        if (abre_layout(5, "ORIGEM", TRelatorio::OrigemGravada(ORIGEM))) {
             const std::string nome = m_dm().cdsLayout.field_by_name("NOME").as_string();
             try {
                 RELATORIO.load_template_text(m_dm().cdsLayout.field_by_name("LAYOUT").as_string());

@@ -52,7 +52,7 @@ void TListaLayouts::CarregaModelos() {
     cdsRelatorio.close();
     cdsRelatorio.command_text = TRelatorio::Get_SQL(3);
     cdsRelatorio.params.clear();
-    cdsRelatorio.params.set("ORIGEM", maiusculas(Origem));
+    cdsRelatorio.params.set("ORIGEM", TRelatorio::OrigemGravada(Origem));
     cdsRelatorio.open();
     cdsRelatorio.set_index_field_names("DESCRICAO");
     cdsRelatorio.first();
@@ -141,7 +141,7 @@ int TListaLayouts::Original() {
 int TListaLayouts::insere(const std::string& descricao, const std::string& layout) {
     const std::string nome = GeraNomeModelo(descricao);
     cdsRelatorio.append();
-    cdsRelatorio.field_by_name("ORIGEM").set_value(maiusculas(Origem));
+    cdsRelatorio.field_by_name("ORIGEM").set_value(TRelatorio::OrigemGravada(Origem));
     cdsRelatorio.field_by_name("DESCRICAO").set_value(maiusculas_texto(apara(descricao)));
     cdsRelatorio.field_by_name("NOME").set_value(nome);
     cdsRelatorio.field_by_name("LAYOUT").set_value(layout);

@@ -87,8 +87,12 @@ void TdmiComprovante::ImprimirConsulta() {
     rotulo("lblendereco2", texto_de(ua, "LOGRADOURO") + "," + texto_de(ua, "NUMERO"));
     rotulo("lblcidade2", texto_de(ua, "BAIRRO") + " - " + texto_de(ua, "MUNICIPIO") + " - Fone " + texto_de(ua, "TEL"));
     // A phone's camera on the QR code opens the appointments screen; a layout without the
-    // image goes without it.
-    if (TppComponent* qr = ppReport2.find_component("imgQRCode")) qr->Picture = qrcode_png(link_tela("AGENDA"));
+    // image, or an installation without a public address, goes without it.
+    if (TppComponent* qr = ppReport2.find_component("imgQRCode")) {
+        const std::string link = link_tela("AGENDA");
+        qr->Visible = !link.empty();
+        qr->Picture = link.empty() ? std::string() : qrcode_png(link);
+    }
 
     GeraImpressao(m_rel, "Comprovante_agenda_consulta", ppReport2);
     cdsAgeCon.close();

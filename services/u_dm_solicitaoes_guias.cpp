@@ -176,9 +176,13 @@ ui::Tarefa TdmiSolicitacoesGuias::Imprimir(std::string padrao) {
         cdsEnc.first();
         cdsProEnc.first();
         // The QR code opens the guide screen with this guide's key filled in (the citizen still
-        // confirms with the card number or birth date); a layout without the image goes without.
-        if (TppComponent* qr = repGuia.find_component("imgQRCode"))
-            qr->Picture = qrcode_png(link_tela("GUIA", texto(cdsEnc, "CHAVE_WEB")));
+        // confirms with the card number or birth date); a layout without the image, or an
+        // installation without a public address, goes without.
+        if (TppComponent* qr = repGuia.find_component("imgQRCode")) {
+            const std::string link = link_tela("GUIA", texto(cdsEnc, "CHAVE_WEB"));
+            qr->Visible = !link.empty();
+            qr->Picture = link.empty() ? std::string() : qrcode_png(link);
+        }
         GeraImpressao(m_rel, kDocumento, repGuia);
         co_await EsperaPrevia();
     }

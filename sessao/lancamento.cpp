@@ -56,8 +56,7 @@ std::string codifica(const std::string& v) {
 }  // namespace
 
 void define_endereco_publico(std::string e) {
-    if (e.empty()) return;
-    if (e.back() != '/') e += '/';
+    if (!e.empty() && e.back() != '/') e += '/';
     std::lock_guard lk(g_mutex_endereco);
     endereco() = std::move(e);
 }
@@ -67,8 +66,15 @@ std::string endereco_publico() {
     return endereco();
 }
 
+bool endereco_sem_alcance(std::string_view e) {
+    if (e.size() >= 2 && e.front() == '[' && e.back() == ']') e = e.substr(1, e.size() - 2);
+    return e.empty() || e == "0.0.0.0" || e == "::" || e == "::1" || e == "localhost" || e.rfind("127.", 0) == 0;
+}
+
 std::string link_tela(const std::string& tela, const std::string& protocolo) {
-    std::string r = endereco_publico() + "?tela=" + codifica(tela);
+    std::string r = endereco_publico();
+    if (r.empty()) return r;
+    r += "?tela=" + codifica(tela);
     if (!protocolo.empty()) r += "&protocolo=" + codifica(protocolo);
     return r;
 }

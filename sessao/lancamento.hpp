@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sessao/MainModule.hpp"
@@ -30,12 +31,17 @@ ResultadoLancamento AplicaLancamento(TuMM& mm, const std::map<std::string, std::
 
 /// The address at which citizens reach the portal ("https://saude.example.gov.br/"), printed in
 /// the links of paper documents; set at start from the settings (a trailing "/" is added; an
-/// empty text keeps the address as it was).
+/// empty text means there is none, and documents print no link).
 void define_endereco_publico(std::string endereco);
 std::string endereco_publico();
 
+/// Whether a listening address is one no phone can open: loopback ("127.0.0.1", "::1",
+/// "localhost") or every interface with no name of its own ("0.0.0.0", "::", empty).
+bool endereco_sem_alcance(std::string_view endereco);
+
 /// A link that opens one service directly, as a launch with "tela" (and "protocolo", the key the
-/// service starts from) does: "<public address>?tela=GUIA&protocolo=777477796E6D7D".
+/// service starts from) does: "<public address>?tela=GUIA&protocolo=777477796E6D7D". Empty when
+/// the installation has no public address.
 std::string link_tela(const std::string& tela, const std::string& protocolo = {});
 
 }  // namespace ondaria

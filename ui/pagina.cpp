@@ -750,7 +750,7 @@ void registra_rotas(Servidor& servidor, FabricaPrincipal principal, const Repous
         Sessao& s = req.sessao();
         Pagina* pg = s.procura<Pagina>();
         if (!pg || (!pg->principal() && !pg->repousando()))
-            return pagina_inteira(req, UniServerModule().pagina_sessao_invalida("/"));
+            return pagina_inteira(req, UniServerModule().pagina_sessao_invalida(endereco_de_lancamento(req)));
         return pg->trata_evento(req);
     });
 }

@@ -8,7 +8,26 @@ const path = require("path");
 const { execFileSync } = require("child_process");
 
 module.exports = (teste, h) => {
-  const { assert, htmxParado } = h;
+  const { assert, htmxParado, iniciaServidor } = h;
+  const net = require("net");
+  const portaLivre = () => new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)); });
+  });
+  /// The PDF of guide 901 as the citizen gets it from the guide screen.
+  async function guiaImpressa(page, base) {
+    await page.goto(base + "?tela=GUIA");
+    const form = page.locator("#f-frmServico_Situacao_Guias");
+    await form.getByLabel("Chave", { exact: true }).fill("777477796e6d7d");
+    await form.getByLabel("CNS ou Nascimento do Paciente").fill("12/04/1985");
+    await form.getByRole("button", { name: "Resultado" }).click();
+    // The first document is the built-in guide.
+    const previa = page.getByRole("dialog", { name: "Visualizar Relatório" });
+    await previa.waitFor();
+    const src = await previa.locator("iframe").getAttribute("src");
+    return (await page.request.get(new URL(src, base).href)).body();
+  }
   const telefone = { viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true };
 
   /// The QR codes on the first page of a PDF, as a phone's reader gets them.
@@ -30,20 +49,23 @@ module.exports = (teste, h) => {
     }
   }
 
-  teste("qr: o código da guia impressa abre no telefone a tela da guia com a chave", async ({ browser, srv }) => {
+  teste("qr: sem endereço público num servidor local a guia sai sem código; com ele, o código abre no telefone a tela da guia com a chave", async (ctxTeste) => {
+    const { browser } = ctxTeste;
+    // The README's defaults: listening on 127.0.0.1 with no public address. A loopback link would
+    // open nothing on the citizen's phone, so none is printed.
+    const ctx0 = await browser.newContext(telefone);
+    assert.deepStrictEqual(qrcodes(await guiaImpressa(await ctx0.newPage(), ctxTeste.srv.base)), []);
+    await ctx0.close();
+
+    await ctxTeste.srv.para();
+    const porta = await portaLivre();
+    ctxTeste.srv = await iniciaServidor({ ONDARIA_SERVIDOR_PORTA: String(porta),
+      ONDARIA_SERVIDOR_ENDERECO_PUBLICO: `http://127.0.0.1:${porta}/` });
+    const srv = ctxTeste.srv;
+    try {
     const ctx = await browser.newContext(telefone);
     const page = await ctx.newPage();
-    await page.goto(srv.base + "?tela=GUIA");
-    const form = page.locator("#f-frmServico_Situacao_Guias");
-    await form.getByLabel("Chave", { exact: true }).fill("777477796e6d7d");
-    await form.getByLabel("CNS ou Nascimento do Paciente").fill("12/04/1985");
-    await form.getByRole("button", { name: "Resultado" }).click();
-    // The first document is the built-in guide.
-    const previa = page.getByRole("dialog", { name: "Visualizar Relatório" });
-    await previa.waitFor();
-    const src = await previa.locator("iframe").getAttribute("src");
-    const pdf = await page.request.get(new URL(src, srv.base).href);
-    const lidos = qrcodes(await pdf.body());
+    const lidos = qrcodes(await guiaImpressa(page, srv.base));
     assert.deepStrictEqual(lidos, [srv.base + "?tela=GUIA&protocolo=777477796E6D7D"]);
     await ctx.close();
 
@@ -71,5 +93,9 @@ module.exports = (teste, h) => {
     const vazia = terceira.locator("#f-frmServico_Situacao_Guias").getByLabel("Chave", { exact: true });
     assert.strictEqual(await vazia.inputValue(), "");
     await ctx3.close();
+    } finally {
+      await ctxTeste.srv.para();
+      ctxTeste.srv = await iniciaServidor();
+    }
   });
 };

@@ -364,13 +364,19 @@ for (const arq of fs.readdirSync(__dirname).filter((n) => n.endsWith(".spec.js")
       try {
         const ctx = await browser.newContext();
         const page = await ctx.newPage();
-        await page.goto(curto.lancamento);
-        await page.getByRole("tree").waitFor();
+        // A citizen's direct launch: the restart link goes back to that same launch, not to the
+        // bare address (which refuses anyone not sent by the main system).
+        await page.goto(curto.base + "?tela=AGENDA");
+        await page.getByRole("tab", { name: "Agenda de Consulta" }).waitFor();
         await page.waitForTimeout(2500);
         await page.getByRole("tree").getByRole("button", { name: "Identificar-me" }).click();
         await page.getByText("Sessão inválida... tempo da sessão expirou.").waitFor();
+        const link = page.getByRole("link", { name: "Reiniciar Aplicação" });
+        assert.strictEqual(await link.getAttribute("href"), "/?tela=AGENDA");
+        await link.click();
+        await page.getByRole("tab", { name: "Agenda de Consulta" }).waitFor();
         await ctx.close();
-        console.log(`ok   sessão expirada mostra a página de sessão inválida (${Date.now() - ini} ms)`);
+        console.log(`ok   sessão expirada mostra a página de sessão inválida e volta ao lançamento (${Date.now() - ini} ms)`);
       } catch (e) {
         falhas++;
         console.log(`FAIL sessão expirada\n     ${(e && e.stack) || e}`);

@@ -74,6 +74,11 @@ TEST(FormularioEstoque, SugestoesComTextoHostil) {
         {"  Á", {}},
         {"ÁLC", {"003.001.001"}},
         {"álc", {"003.001.001"}},
+        // Accents and case do not matter, on either side.
+        {"alcool", {"003.001.001"}},
+        {"ETILICO 70", {"003.001.001"}},
+        {"liquida", {"003.001.003"}},
+        {"VASELÍNA", {"003.001.003"}},
         {"70%", {"003.001.001"}},
         {"%%%", {}},
         {"___", {}},

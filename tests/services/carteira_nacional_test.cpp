@@ -8,6 +8,7 @@
 
 #include "data/valor.hpp"
 #include "http/sessoes.hpp"
+#include "reports/lista_layouts.hpp"
 #include "services/f_carteira_nacional.hpp"
 #include "services/f_impressao.hpp"
 #include "services/u_dm_ondaria.hpp"
@@ -384,6 +385,42 @@ TEST(CarteiraNacional, CartaoImpressoEmPaisagemPelaPreVisualizacao) {
     ASSERT_TRUE(um && sete && muitas);
     EXPECT_NEAR(sete->x, um->x, 1);
     EXPECT_TRUE(sete->pagina > muitas->pagina || sete->y > muitas->y);
+}
+
+// The card's origin key is longer than the ORIGEM column holds: a layout the manager saves under
+// it is listed by the manager again, made the default and used by the print.
+TEST(CarteiraNacional, LayoutGravadoDoCartaoPadraoEImpresso) {
+    Tela t;
+    t.mostra("1");
+    TppReport proprio;
+    proprio.load_template_text(t.f->RELATORIO_PADRAO);
+    auto rotulo = std::make_unique<TppComponent>("TppLabel", "lblDaUnidade");
+    rotulo->Caption = "MODELO DA UNIDADE CENTRO";
+    rotulo->Width = 120;
+    rotulo->Height = 6;
+    proprio.Bands.front()->Components.push_back(std::move(rotulo));
+
+    TListaLayouts lista(modulo_principal(*t.s).dm());
+    lista.Origem = TfrmCarteira_Nacional::kOrigem;
+    lista.CarregaModelos();
+    ASSERT_EQ(lista.Novo("Cartão da unidade", proprio.template_text()), 0);
+    ASSERT_EQ(lista.cdsRelatorio.record_count(), 1);
+    ASSERT_EQ(lista.Padrao(lista.NomeAtual()), 0);
+    lista.CarregaModelos();
+    ASSERT_EQ(lista.cdsRelatorio.record_count(), 1);
+    EXPECT_EQ(lista.cdsRelatorio.field_by_name("FLG_PADRAO").as_string(), "S");
+
+    Requisicao r;
+    r.metodo = "POST";
+    r.htmx = true;
+    r.form = Parametros::de_urlencoded("_f=frmCarteira_Nacional&_c=btnImprimir&_e=click");
+    r.sessao_ptr = t.s.get();
+    t.pg.trata_evento(r);
+    auto* previa = t.s->procura<TfrmImpressao>();
+    ASSERT_TRUE(previa && previa->Showing());
+    const std::string txt = teste::texto_pdf(previa->Arquivo);
+    EXPECT_NE(txt.find("MODELO DA UNIDADE CENTRO"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("JOAO MENINO"), std::string::npos);
 }
 
 }  // namespace

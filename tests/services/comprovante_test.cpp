@@ -176,13 +176,22 @@ TEST(Comprovante, QRCodeLevaATelaDeAgenda) {
               std::vector<std::string>{"https://saude.ondaria.gov.br/portal/?tela=AGENDA"});
     EXPECT_EQ(fora_de_ordem(texto_pdf(t.entregues[0]), kReciboPadrao), "");
 
+    // Without a public address (a server on loopback) no code is printed: a phone could not open
+    // it. The rest of the receipt is the same.
+    define_endereco_publico("");
+    dmi.ImprimirConsulta();
+    ASSERT_EQ(t.entregues.size(), 2u);
+    EXPECT_TRUE(teste::qrcodes_pdf(t.entregues[1]).empty());
+    EXPECT_EQ(fora_de_ordem(texto_pdf(t.entregues[1]), kReciboPadrao), "");
+    define_endereco_publico("https://saude.ondaria.gov.br/portal");
+
     TppReport sem_imagem;
     sem_imagem.load_template_text(dmi.CONSULTA_PADRAO);
     for (auto& b : sem_imagem.Bands) std::erase_if(b->Components, [](auto& c) { return c->Name == "imgQRCode"; });
     t.grava_layout("AGE1", "AGECONS", "S", sem_imagem.template_text());
     dmi.ImprimirConsulta();
-    ASSERT_EQ(t.entregues.size(), 2u);
-    EXPECT_TRUE(teste::qrcodes_pdf(t.entregues[1]).empty());
+    ASSERT_EQ(t.entregues.size(), 3u);
+    EXPECT_TRUE(teste::qrcodes_pdf(t.entregues[2]).empty());
     EXPECT_TRUE(caixa.vistas.empty());
 }
 

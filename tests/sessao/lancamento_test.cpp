@@ -30,6 +30,21 @@ struct Lancamento : ::testing::Test {
     TuMM mm{b.pasta};
 };
 
+// Paper documents link to the public address only: a server that a phone cannot reach gets no
+// link (and so no QR code) unless the installation names one.
+TEST(EnderecoPublico, LinkSoComEnderecoAlcancavel) {
+    const std::pair<const char*, bool> casos[] = {
+        {"127.0.0.1", true}, {"127.0.0.2", true}, {"::1", true},     {"[::1]", true},
+        {"localhost", true}, {"0.0.0.0", true},   {"::", true},      {"", true},
+        {"10.0.0.5", false}, {"fd00::5", false},  {"portal", false}, {"128.0.0.1", false},
+    };
+    for (const auto& [endereco, sem] : casos) EXPECT_EQ(endereco_sem_alcance(endereco), sem) << endereco;
+    define_endereco_publico("https://saude.ondaria.gov.br");
+    EXPECT_EQ(link_tela("GUIA", "777477796E6D7D"), "https://saude.ondaria.gov.br/?tela=GUIA&protocolo=777477796E6D7D");
+    define_endereco_publico("");
+    EXPECT_EQ(link_tela("AGENDA"), "");
+}
+
 }  // namespace
 
 TEST_F(Lancamento, PeloSistemaPrincipalComBancosDaInstalacao) {

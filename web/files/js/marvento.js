@@ -182,8 +182,11 @@
   });
 
   // While the server serves an event: the screen mask of the control that sent it, or else a
-  // small busy sign, once the answer takes longer than a moment.
-  var mascaraTimer = null, emCurso = 0;
+  // small busy sign, once the answer takes longer than a moment. Requests are counted by their
+  // own XMLHttpRequest and ended by its "loadend", which fires on every outcome (answer, error,
+  // time-out, abort) even when the element that sent it was replaced meanwhile: htmx's own
+  // after-request event is dispatched on that element and never reaches the document then.
+  var mascaraTimer = null, pendentes = new Set();
   function sinalOcupado() {
     var sinal = document.getElementById("ocupado");
     if (!sinal) {
@@ -197,13 +200,35 @@
     }
     return sinal;
   }
+  function fimOcupado() {
+    clearTimeout(mascaraTimer);
+    mascaraTimer = null;
+    var mascara = document.getElementById("mascara-global");
+    if (mascara) mascara.classList.remove("ativa");
+    var sinal = document.getElementById("ocupado");
+    if (sinal) sinal.classList.remove("ativo");
+    document.body.removeAttribute("aria-busy");
+  }
+  function terminaRequisicao(xhr) {
+    if (!pendentes.delete(xhr)) return;
+    // The session's key changes when the citizen identifies: later events send the new one.
+    var chave = xhr.getResponseHeader && xhr.getResponseHeader("X-Ondaria-Sessao");
+    if (chave && /^[0-9a-f]{32}$/.test(chave)) {
+      document.body.setAttribute("hx-headers", JSON.stringify({ "X-Ondaria-Sessao": chave }));
+    }
+    if (!pendentes.size) fimOcupado();
+  }
   document.addEventListener("htmx:beforeRequest", function (e) {
-    var origem = e.detail && e.detail.elt;
+    var xhr = e.detail && e.detail.xhr;
+    if (!xhr || pendentes.has(xhr)) return;
+    pendentes.add(xhr);
+    xhr.addEventListener("loadend", function () { terminaRequisicao(xhr); });
+    var origem = e.detail.elt;
     var texto = origem && origem.closest ? origem.closest("[data-mascara-espera]") : null;
     var mascara = document.getElementById("mascara-global");
-    emCurso++;
     clearTimeout(mascaraTimer);
     mascaraTimer = setTimeout(function () {
+      if (!pendentes.size) return;
       if (mascara && texto) {
         mascara.querySelector(".mascara-texto").textContent = texto.getAttribute("data-mascara-espera");
         mascara.classList.add("ativa");
@@ -213,21 +238,13 @@
       document.body.setAttribute("aria-busy", "true");
     }, 150);
   });
-  document.addEventListener("htmx:afterRequest", function (e) {
-    // The session's key changes when the citizen identifies: later events send the new one.
-    var xhr = e.detail && e.detail.xhr;
-    var chave = xhr && xhr.getResponseHeader("X-Ondaria-Sessao");
-    if (chave && /^[0-9a-f]{32}$/.test(chave)) {
-      document.body.setAttribute("hx-headers", JSON.stringify({ "X-Ondaria-Sessao": chave }));
-    }
-    emCurso = Math.max(0, emCurso - 1);
-    if (emCurso) return;
-    clearTimeout(mascaraTimer);
-    var mascara = document.getElementById("mascara-global");
-    if (mascara) mascara.classList.remove("ativa");
-    var sinal = document.getElementById("ocupado");
-    if (sinal) sinal.classList.remove("ativo");
-    document.body.removeAttribute("aria-busy");
+  // A request that htmx itself gives up on (never sent, or aborted before "loadend" was wired)
+  // ends here too; ending one twice is harmless.
+  ["htmx:afterRequest", "htmx:sendError", "htmx:timeout", "htmx:xhr:abort"].forEach(function (nome) {
+    document.addEventListener(nome, function (e) {
+      var xhr = e.detail && e.detail.xhr;
+      if (xhr && xhr.readyState === 4) terminaRequisicao(xhr);
+    });
   });
   // A password goes to the server once: its form's password fields are emptied when the click
   // that sent them has been answered (the server never writes them back).
@@ -266,6 +283,7 @@
   document.addEventListener("htmx:sendError", function () {
     var av = avisoConexao();
     if (!av) {
+      defineNotificacoes();
       if (window.humane) window.humane.error("Erro de conexão");
       return;
     }
@@ -438,6 +456,19 @@
     if (el && window.htmx) window.htmx.process(el);
   }, true);
 
+  // The notification library ships "log" and "spawn" only: the kinds the messages use (success,
+  // error, information) are spawned here with the classes of its "original" theme.
+  function defineNotificacoes() {
+    var h = window.humane;
+    if (!h || h.ondariaTipos) return;
+    h.baseCls = "humane-original";
+    ["success", "error", "info"].forEach(function (tipo) {
+      if (typeof h[tipo] !== "function") h[tipo] = h.spawn({ addnCls: "humane-original-" + tipo });
+    });
+    h.ondariaTipos = true;
+  }
+  defineNotificacoes();
+
   // What a handler asked of the browser besides changing the page.
   function aplicaEfeitos(lista) {
     (lista || []).forEach(function (ef) {
@@ -446,6 +477,7 @@
       } else if (ef.tipo === "mostra") {
         mostraServico(document.getElementById(ef.id));
       } else if (ef.tipo === "notifica" && window.humane) {
+        defineNotificacoes();
         window.humane.timeout = ef.timeout;
         window.humane.waitForMove = !!ef.waitForMove;
         window.humane.clickToClose = !!ef.clickToClose;
@@ -465,6 +497,7 @@
         if (janela) {
           try { janela.opener = null; } catch (x) { /* none */ }
         } else if (window.humane) {
+          defineNotificacoes();
           window.humane.info("O navegador bloqueou a nova janela: permita janelas deste endereço e tente de novo.");
         }
       } else if (ef.tipo === "imprime-url") {
