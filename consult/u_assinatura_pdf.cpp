@@ -272,6 +272,9 @@ bool assinante_confiavel(X509* cert, CMS_ContentInfo* cms, std::optional<time_t>
     bool ok = false;
     if (ctx && X509_STORE_CTX_init(ctx.get(), store.get(), cert, outros) == 1) {
         if (momento) X509_STORE_CTX_set_time(ctx.get(), 0, *momento);
+        // Every certificate the installation lists is an anchor of its own: a subordinate
+        // authority trusted without its root confirms the signers it issued.
+        X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_PARTIAL_CHAIN);
         ok = X509_verify_cert(ctx.get()) == 1;
     }
     sk_X509_pop_free(outros, X509_free);

@@ -143,6 +143,10 @@ TEST(AssinaturaPDF, AutoridadeDeTesteCadaCasoComSeuVeredito) {
         EXPECT_EQ(v.titular, c.titular) << c.nome;
         EXPECT_EQ(v.assinado_em, c.assinado_em) << c.nome;
     }
+    // A subordinate authority trusted on its own vouches for its signers, and for no one else.
+    define_certificados_confiaveis(intermediaria.grava(pasta / "intermediaria.pem"));
+    EXPECT_EQ(VerificaAssinaturaPDF(pdf_assinado(por_intermediaria, {.momento = ontem})).estado, E::Confirmada);
+    EXPECT_EQ(VerificaAssinaturaPDF(pdf_valido).estado, E::AssinanteNaoConfirmado);
     // No trusted authority configured (the default): the intact document is not called altered.
     define_certificados_confiaveis({});
     EXPECT_EQ(VerificaAssinaturaPDF(pdf_valido).estado, E::AssinanteNaoConfirmado);
