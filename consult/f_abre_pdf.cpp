@@ -20,6 +20,27 @@ TfrmAbre_PDF::TfrmAbre_PDF(Sessao& sessao) : ui::Formulario(sessao, "frmAbre_PDF
     OnShow = [this] { UniFormShow(); };
 }
 
+void TfrmAbre_PDF::MostraAssinatura(const VerificacaoAssinatura& v) {
+    using E = VerificacaoAssinatura::Estado;
+    lblAssinatura.Caption = v.texto();
+    lblAssinatura.classes.clear();
+    switch (v.estado) {
+        case E::NaoAssinado:
+            lblAssinatura.AddCls("assinatura-ausente");
+            break;
+        case E::Confirmada:
+            lblAssinatura.AddCls("assinatura-confirmada");
+            break;
+        case E::AssinanteNaoConfirmado:
+            lblAssinatura.AddCls("assinatura-nao-confirmada");
+            break;
+        case E::Alterada:
+            lblAssinatura.AddCls("assinatura-alterada");
+            break;
+    }
+    lblAssinatura.Visible = true;
+}
+
 void TfrmAbre_PDF::UniFormShow() {
     ui::PreparaFormulario(*this, "", true);
     pnAutenticando.Visible = Tag == 1;

@@ -2,6 +2,7 @@
 // The viewer of a stored PDF: the document in a frame, with the comparison notice when it shows
 // an authenticated document.
 
+#include "consult/u_assinatura_pdf.hpp"
 #include "ui/ui.hpp"
 
 namespace ondaria {
@@ -18,6 +19,8 @@ public:
     ui::Painel pnBotoes{this, "pnBotoes"};
     ui::Botao btnSair{&pnBotoes, "btnSair", "Fechar"};
 
+    /// Shows the verdict on the document's signature, coloured by what it means for the citizen.
+    void MostraAssinatura(const VerificacaoAssinatura& v);
     void UniFormShow();
     void btnSairClick();
 };

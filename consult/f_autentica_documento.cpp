@@ -122,8 +122,7 @@ void TfrmAutenticar::btnAutenticarClick() {
     TfrmAbre_PDF& viewer = sessao().instancia<TfrmAbre_PDF>();
     viewer.frPDF.URL = sessao().publica_arquivo(copia);
     viewer.frPDF.Titulo = "Documento do protocolo " + *protocolo;
-    viewer.lblAssinatura.Caption = VerificaAssinaturaPDF(conteudo).texto();
-    viewer.lblAssinatura.Visible = true;
+    viewer.MostraAssinatura(VerificaAssinaturaPDF(conteudo));
     viewer.Tag = 1;
     viewer.ShowModal();
 }

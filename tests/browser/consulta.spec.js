@@ -1,9 +1,34 @@
 // Browser tests of the public consultations: dashboard, medicine stock and document
 // authentication, on a phone and on a desktop.
 "use strict";
+const { execFileSync } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+
+/// A PDF signed with a certificate made here (openssl's own command line): a detached CMS over
+/// the whole file but the signature, as signing programs write it.
+function pdfAssinado(pasta, nome) {
+  fs.mkdirSync(pasta, { recursive: true });
+  const chave = path.join(pasta, "chave.pem"), cert = path.join(pasta, "cert.pem");
+  execFileSync("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+    "-days", "30", "-subj", "/CN=" + nome, "-keyout", chave, "-out", cert], { stdio: "pipe" });
+  const inicio = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\n2 0 obj\n<< /Type /Sig /Filter /Adobe.PPKLite " +
+    "/SubFilter /adbe.pkcs7.detached /ByteRange [0 AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC] /Contents ";
+  const lacuna = "<" + "0".repeat(8192) + ">";
+  const fim = " >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  const b = inicio.length, c = b + lacuna.length, d = inicio.length + lacuna.length + fim.length - c;
+  const campo = (v) => String(v).padStart(10, " ");
+  const cabeca = inicio.replace("AAAAAAAAAA", campo(b)).replace("BBBBBBBBBB", campo(c)).replace("CCCCCCCCCC", campo(d));
+  const dados = path.join(pasta, "dados"), assinatura = path.join(pasta, "assinatura.der");
+  fs.writeFileSync(dados, cabeca + fim, "latin1");
+  execFileSync("openssl", ["cms", "-sign", "-binary", "-outform", "DER", "-signer", cert, "-inkey", chave,
+    "-in", dados, "-out", assinatura], { stdio: "pipe" });
+  const hex = fs.readFileSync(assinatura).toString("hex").toUpperCase();
+  return Buffer.from(cabeca + "<" + hex + "0".repeat(8192 - hex.length) + ">" + fim, "latin1");
+}
 
 module.exports = (teste, h) => {
-  const { assert, mensagem, htmxParado } = h;
+  const { assert, mensagem, htmxParado, sql, iniciaServidor, raiz } = h;
   const TELEFONE = { viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true };
   const DESKTOP = { viewport: { width: 1280, height: 800 } };
   const largura = (page) => page.evaluate(() => document.documentElement.scrollWidth);
@@ -133,5 +158,41 @@ module.exports = (teste, h) => {
     const dlg = page.getByRole("dialog", { name: ".: Autenticação de Documentos Assinados" });
     assert.strictEqual(await dlg.getByLabel("Protocolo", { exact: true }).inputValue(), "85YV5ZJ5D6RNUHVP");
     await ctx.close();
+  });
+  // The installation trusts no authority (the default): a genuine signed document is shown as
+  // intact with its signer not confirmed, and the citizen on a phone reads who signed it.
+  teste("consulta: documento assinado mostra quem assinou e o veredito no telefone", async (ctxTeste) => {
+    const { browser } = ctxTeste;
+    const pdf = pdfAssinado(path.join(raiz, "assinatura"), "DRA ANA PAULA FERREIRA LIMA:12345678900");
+    await ctxTeste.srv.para();
+    sql("INSERT INTO DOCUMENTO_PROTOCOLO (CD_PROTOCOLO, ORIGEM, DATA) VALUES ('ASSINADO2026RX01', 'RECEITA_PDF', CURRENT_TIMESTAMP);\n" +
+        "INSERT INTO RECEITA_PDF (CD_RECEITA, ANO_RECEITA, CD_UNIDADE, CD_USUARIO, DATA, CD_PROTOCOLO, PDF_ARQUIVO, PDF_CERTIFICADO) " +
+        "VALUES (990001, 2026, 1, 1, CURRENT_TIMESTAMP, 'ASSINADO2026RX01', X'" + pdf.toString("hex") + "', 'TESTE');");
+    ctxTeste.srv = await iniciaServidor();
+    try {
+      const ctx = await browser.newContext(TELEFONE);
+      const page = await ctx.newPage();
+      await page.goto(ctxTeste.srv.base + "?tela=ATIVAR&protocolo=ASSINADO2026RX01");
+      const viewer = page.getByRole("dialog", { name: ".: Visualização de Arquivos PDF" });
+      await viewer.waitFor();
+      const veredito = viewer.locator("#frmAbre_PDF-lblAssinatura");
+      assert.match((await veredito.innerText()).trim(), new RegExp("^O documento não foi alterado desde que foi assinado " +
+        "por DRA ANA PAULA FERREIRA LIMA em \\d\\d/\\d\\d/\\d{4}, mas o certificado de quem assinou não pôde ser " +
+        "confirmado por este portal\\.$"));
+      assert.match(await veredito.getAttribute("class"), /assinatura-nao-confirmada/);
+      // The whole verdict is on the screen, above the document, without scrolling sideways.
+      const caixa = await veredito.boundingBox();
+      assert.ok(caixa && caixa.x >= 0 && caixa.x + caixa.width <= 360 && caixa.y >= 0 && caixa.y + caixa.height <= 740,
+        JSON.stringify(caixa));
+      const quadro = await viewer.locator("iframe").boundingBox();
+      assert.ok(quadro && quadro.y >= caixa.y + caixa.height, JSON.stringify(quadro));
+      assert.ok(await largura(page) <= 360, "largura " + await largura(page) + " " + await largos(page));
+      await ctx.close();
+    } finally {
+      await ctxTeste.srv.para();
+      sql("DELETE FROM RECEITA_PDF WHERE CD_PROTOCOLO = 'ASSINADO2026RX01';\n" +
+          "DELETE FROM DOCUMENTO_PROTOCOLO WHERE CD_PROTOCOLO = 'ASSINADO2026RX01';");
+      ctxTeste.srv = await iniciaServidor();
+    }
   });
 };

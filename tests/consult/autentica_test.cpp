@@ -13,8 +13,10 @@
 #include "consult/f_abre_pdf.hpp"
 #include "consult/f_autentica_documento.hpp"
 #include "consult/u_armazem_pdf.hpp"
+#include "consult/u_assinatura_pdf.hpp"
 #include "data/u_documento_protocolo.hpp"
 #include "sessao/u_limite_tentativas.hpp"
+#include "tests/consult/pdf_assinado.hpp"
 #include "tests/consult/tela_consulta.hpp"
 #include "tests/ui/evento_teste.hpp"
 
@@ -204,6 +206,52 @@ TEST(FormularioAutentica, MostraACopiaDaSessaoComAvisoEAssinatura) {
     ASSERT_NE(pub, nullptr);
     EXPECT_EQ(pub->caminho.parent_path(), t.s->pasta_cache());
     EXPECT_EQ(le(pub->caminho), pdf_de("guia"));
+}
+
+// The viewer tells the citizen who signed and what the check found, on the page itself and
+// coloured by its meaning: a document signed with a certificate of a trusted authority, the same
+// document when no authority is trusted, and a copy changed by one byte.
+TEST(FormularioAutentica, MostraQuemAssinouEOVeredito) {
+    TelaAutentica t;
+    using teste::kDia;
+    const teste::Certificado ac("AC TESTE", nullptr, {.de = -kDia, .ate = 365 * kDia, .autoridade = true});
+    const teste::Certificado medica("DRA ANA PAULA FERREIRA LIMA:12345678900", &ac, {.uso = "critical,nonRepudiation"});
+    const std::string pdf = teste::pdf_assinado(medica);
+    std::string alterado = pdf;
+    alterado[alterado.find("/Catalog") + 1] ^= 1;
+    // The signed attendance sheet, and the prescription's PDF replaced by the altered copy.
+    Params p;
+    p.set("A", pdf);
+    executa(*t.db, "UPDATE FICHAATENDIMENTO_PDF SET PDF_ARQUIVO = :A WHERE CD_PROTOCOLO = 'KU3SUJ5BENY5QHR4'", p);
+    p.set("A", alterado);
+    executa(*t.db, "UPDATE RECEITA_PDF SET PDF_ARQUIVO = :A WHERE CD_PROTOCOLO = 'HG8M25LCDP6PRWXD'", p);
+    const fs::path pem = ac.grava(fs::path(t.bancos.pasta) / "ac.pem");
+    struct Caso {
+        const char* protocolo;
+        bool confia;
+        const char* classe;
+        const char* veredito;
+        bool com_nome;
+    } casos[] = {
+        {"KU3SUJ5BENY5QHR4", true, "assinatura-confirmada", "Assinatura digital válida: ", true},
+        {"KU3SUJ5BENY5QHR4", false, "assinatura-nao-confirmada", "O documento não foi alterado ", true},
+        {"HG8M25LCDP6PRWXD", true, "assinatura-alterada", "Assinatura digital inválida: ", false},
+    };
+    for (const Caso& c : casos) {
+        define_certificados_confiaveis(c.confia ? pem : fs::path());
+        const TfrmAbre_PDF* v = t.autentica(c.protocolo);
+        ASSERT_NE(v, nullptr) << c.protocolo;
+        const std::string& texto = v->lblAssinatura.Caption;
+        EXPECT_EQ(texto.rfind(c.veredito, 0), 0u) << texto;
+        EXPECT_EQ(texto.find("DRA ANA PAULA FERREIRA LIMA") != std::string::npos, c.com_nome) << texto;
+        // The tax number in the certificate's name and the raw distinguished name stay off the page.
+        EXPECT_EQ(t.enviado.find("12345678900"), std::string::npos);
+        EXPECT_EQ(t.enviado.find("CN="), std::string::npos);
+        EXPECT_NE(t.enviado.find(std::string("class=\"rotulo negrito ") + c.classe + "\">" + texto + "</span>"),
+                  std::string::npos)
+            << c.classe;
+    }
+    define_certificados_confiaveis({});
 }
 
 // Unknown origin, no document row, a null and an empty PDF each say why nothing is shown, and
