@@ -234,7 +234,8 @@ std::string endereco_de_lancamento(const Requisicao& req) {
     resto = resto.substr(0, resto.find('#'));
     // Only the portal's root with a query of launch parameters: never another path of the site.
     if (resto.size() < 3 || resto.substr(0, 2) != "/?") return "/";
-    for (const auto& [nome, valor] : Parametros::de_urlencoded(resto.substr(2)).todos())
+    const Parametros parametros = Parametros::de_urlencoded(resto.substr(2));
+    for (const auto& [nome, valor] : parametros.todos())
         if (nome != "tela" && nome != "user" && nome != "protocolo") return "/";
     return std::string(resto);
 }
