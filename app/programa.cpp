@@ -261,8 +261,7 @@ int ondaria_main(int argc, char** argv) {
                 registra_metricas(servidor, aj.operacao);
                 servidor.inicia();
                 if (publico.empty() && porta == 0)
-                    define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) +
-                                            "/");
+                    define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) + "/");
                 std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
                           << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))
                           << "\n"

@@ -22,8 +22,8 @@ namespace {
 constexpr std::string_view kCabecalhoConf = "# Written by ondaria at each start";
 
 // The engine's files the root reaches through links: plugins, libraries, messages, settings.
-constexpr std::array<const char*, 6> kLigados = {"plugins",      "UDF",        "lib", "firebird.msg",
-                                                 "plugins.conf", "fbintl.conf"};
+constexpr std::array<const char*, 6> kLigados = {"plugins",      "UDF",          "lib",
+                                                 "firebird.msg", "plugins.conf", "fbintl.conf"};
 
 [[noreturn]] void recusa(const fs::path& raiz, const std::string& motivo) {
     throw InternalError("configuração [banco] raiz_motor: " + raiz.string() + " " + motivo);

@@ -3,8 +3,8 @@
 // installed engine's plugins and messages and a copy of its character-set modules, so that the
 // server mode is the program's choice.
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace ondaria::fb {

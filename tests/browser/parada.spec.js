@@ -19,15 +19,13 @@ module.exports = (teste, h) => {
         const srv = await h.iniciaServidor();
         let log = "";
         srv.proc.stderr.on("data", (d) => { log += d; });
-        // A direct launch whose page lists the specialities, and an event that reads the units of
-        // one: attachments of the main database leased and given back to the pool.
+        // A direct launch (the form reads the installation's switches, the page lists the
+        // specialities) and an event that reads the units of one: attachments of the databases
+        // leased and given back to the pools.
         const direto = await ctx.newPage();
         await direto.goto(srv.base + "?tela=agenda");
         await escolhe(direto, "Especialidade", "CLÍNICA GERAL", "Local de Atendimento");
-        // A launch by the main system: the installation's switches read at the form's creation.
-        const principal = await ctx.newPage();
-        await principal.goto(srv.lancamento);
-        await principal.getByRole("tree").waitFor();
+        // Stopped with the browser still connected.
         const status = await srv.para();
         assert.strictEqual(status, 0, `vez ${vez}: status ${status}\n${log}`);
         let antes = -1;
@@ -37,7 +35,6 @@ module.exports = (teste, h) => {
           antes = onde;
         }
         await direto.close();
-        await principal.close();
       }
     } finally {
       await ctx.close();
