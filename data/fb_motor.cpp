@@ -85,12 +85,14 @@ void copia(const fs::path& origem, const fs::path& destino, const fs::path& raiz
 }
 
 // A root an earlier version of the program made, before roots were marked: its firebird.conf
-// and links to the engine's files, nothing else.
+// and links to the engine's files, nothing else but the log an engine built to write beside its
+// root may have left.
 bool eh_raiz_antiga(const fs::path& raiz) {
     std::error_code ec;
     bool tem_conf = false;
     for (const auto& e : fs::directory_iterator(raiz, ec)) {
         const std::string nome = e.path().filename().string();
+        if (nome == "firebird.log" && fs::is_regular_file(e.symlink_status(ec))) continue;
         if (nome == "firebird.conf" || nome == "firebird.conf.novo") {
             if (!fs::is_regular_file(e.symlink_status(ec)) || le(e.path()).rfind(kCabecalhoConf, 0) != 0) return false;
             tem_conf = tem_conf || nome == "firebird.conf";

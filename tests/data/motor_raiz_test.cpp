@@ -114,6 +114,7 @@ TEST(RaizMotor, SoEscreveNumaPastaQueOProgramaCriou) {
                                                    "settings.\nServerMode = SuperClassic\n";
              fs::create_directory_symlink(instalada / "intl", r / "intl");
              fs::create_directory_symlink(instalada / "plugins", r / "plugins");
+             std::ofstream(r / "firebird.log") << "engine log\n";
          },
          true},
     };
