@@ -178,7 +178,12 @@ int ondaria_main(int argc, char** argv) {
     instala_ajustes(std::move(ajustes_lidos));
     // The embedded engine shares the database files with the installation's other programs.
     const Ajustes& aj = ajustes();
-    fb::prepara_motor_embutido(aj.raiz_motor, aj.modo_motor);
+    try {
+        fb::prepara_motor_embutido(aj.raiz_motor, aj.modo_motor);
+    } catch (const std::exception& e) {
+        registro::erro(e.what());
+        return 1;
+    }
     // Process-wide state the settings feed: the guessing limit, the built-in guide's header, the
     // public consultations (stored PDFs, shared dashboard results, trusted certificates).
     LimiteTentativas::global().configura(aj.tentativas);
@@ -258,22 +263,37 @@ int ondaria_main(int argc, char** argv) {
             // Everything process-wide is in place before the first request: routes and services
             // are only read from here on.
             TMainForm::registra_servicos();
-            Servidor servidor(config);
-            ui::registra_rotas(servidor, &TMainForm::AbrePagina, &TMainForm::kRepouso);
-            registra_saude(servidor, aj.bancos_permitidos(), aj.operacao);
-            registra_metricas(servidor, aj.operacao);
-            servidor.inicia();
-            if (publico.empty() && !so_local && porta == 0)
-                define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) + "/");
-            std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
-                      << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))
-                      << "\n"
-                      << std::flush;
-            if (config.escuta_operacao)
-                std::cout << "operação (/health, /metrics) em " << config.endereco_operacao << ":"
-                          << servidor.porta_operacao() << "\n"
+            {
+                Servidor servidor(config);
+                ui::registra_rotas(servidor, &TMainForm::AbrePagina, &TMainForm::kRepouso);
+                registra_saude(servidor, aj.bancos_permitidos(), aj.operacao);
+                registra_metricas(servidor, aj.operacao);
+                servidor.inicia();
+                if (publico.empty() && !so_local && porta == 0)
+                    define_endereco_publico("http://" + config.endereco + ":" + std::to_string(servidor.porta()) + "/");
+                std::cout << "Ondaria em http://" << config.endereco << ":" << servidor.porta() << "/\n"
+                          << url_lancamento(config.endereco, servidor.porta(), registro_usuario(pasta, codigo, nome))
+                          << "\n"
                           << std::flush;
-            servidor.espera_sinal();
+                if (config.escuta_operacao)
+                    std::cout << "operação (/health, /metrics) em " << config.endereco_operacao << ":"
+                              << servidor.porta_operacao() << "\n"
+                              << std::flush;
+                // Stops accepting and lets the requests in progress finish; the sessions end with
+                // the server, at the end of this block.
+                servidor.espera_sinal();
+            }
+            registro::info("parada: sessões encerradas");
+            // Then the database, in this order: the dashboard's queries still running, the
+            // attachments waiting in the pools, and the engine itself. The engine's threads must be
+            // gone before the process exits: left to the exit, the engine and the pools are torn
+            // down in no fixed order, and a detach after the engine's own cleanup crashes inside
+            // the client library.
+            painel::EncerraConsultas();
+            const size_t anexos = fb::fecha_pools();
+            registro::info("parada: " + std::to_string(anexos) + " anexos ao banco liberados");
+            fb::encerra_motor();
+            registro::info("parada: motor Firebird encerrado; fim");
             return 0;
         }
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "consult/u_painel.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -160,18 +161,22 @@ public:
     explicit Trabalhadores(int n) {
         for (int i = 0; i < n; ++i) m_threads.emplace_back([this] { laco(); });
     }
-    ~Trabalhadores() {
+    ~Trabalhadores() { para(); }
+    /// Drops the queries not started and waits for the running ones; later ones are dropped too.
+    void para() {
         {
             std::lock_guard lk(m_mx);
             m_parar = true;
             m_fila.clear();
         }
         m_cv.notify_all();
-        for (auto& t : m_threads) t.join();
+        for (auto& t : m_threads)
+            if (t.joinable()) t.join();
     }
     void envia(std::function<void()> f) {
         {
             std::lock_guard lk(m_mx);
+            if (m_parar) return;
             m_fila.push_back(std::move(f));
         }
         m_cv.notify_one();
@@ -203,8 +208,11 @@ std::chrono::milliseconds g_compartilhamento{60000};
 int g_simultaneas = 4;
 std::map<std::string, std::shared_ptr<Execucao>> g_compartilhados;
 
+std::atomic<bool> g_trabalhadores_criados{false};
+
 Trabalhadores& trabalhadores() {
     static Trabalhadores t(g_simultaneas);
+    g_trabalhadores_criados = true;
     return t;
 }
 
@@ -365,6 +373,10 @@ std::shared_ptr<Execucao> ExecutaSequencial(fb::Attachment& att, Date de, Date a
     auto e = std::make_shared<Execucao>(att.texto_conexao(), fb::Credenciais{}, de, ate);
     for (size_t i = 0; i < std::size(kIndicadores); ++i) e->executa(i, att);
     return e;
+}
+
+void EncerraConsultas() {
+    if (g_trabalhadores_criados) trabalhadores().para();
 }
 
 void EsqueceCompartilhados() {

@@ -107,6 +107,10 @@ std::shared_ptr<Execucao> Inicia(const std::string& texto_conexao, const fb::Cre
 /// was computed; for measurements).
 std::shared_ptr<Execucao> ExecutaSequencial(fb::Attachment& att, Date de, Date ate);
 
+/// Stops the workers at the program's end: queries not started are dropped, running ones
+/// finish (and give their attachments back) before it returns.
+void EncerraConsultas();
+
 /// Forgets the shared boards (tests).
 void EsqueceCompartilhados();
 

@@ -9,6 +9,7 @@
 #include "base/texto.hpp"
 #include "data/fb.hpp"
 #include "data/fb_detalhe.hpp"
+#include "data/fb_motor.hpp"
 
 namespace ondaria::fb {
 
@@ -108,6 +109,32 @@ void termina_leituras_ociosas(std::chrono::steady_clock::duration idade) {
         for (auto& [chave, p] : pools()) lista.push_back(p.get());
     }
     for (Pool* p : lista) p->termina_leituras(idade);
+}
+
+size_t fecha_pools() {
+    std::vector<Pool*> lista;
+    {
+        std::lock_guard lk(g_pools_mx);
+        // No pool keeps an attachment from now on: one given back is detached at once.
+        g_max_ociosas = 0;
+        for (auto& [chave, p] : pools()) {
+            p->define_max_ociosas(0);
+            lista.push_back(p.get());
+        }
+    }
+    // The waiting ones are taken out and detached (lease drops a dead one itself, and may then
+    // attach afresh: that one goes at once too).
+    size_t n = 0;
+    for (Pool* p : lista)
+        for (size_t k = p->ociosas(); k > 0 && p->ociosas() > 0; --k) {
+            try {
+                p->lease().reset();
+                ++n;
+            } catch (const std::exception&) {
+                break;  // the database is gone: nothing of it is left to let go
+            }
+        }
+    return n;
 }
 
 size_t anexos_abertos() {

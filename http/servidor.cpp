@@ -868,12 +868,16 @@ void Servidor::para() {
 
 void Servidor::espera_sinal() {
     asio::signal_set sinais(m->io, SIGINT, SIGTERM);
-    std::promise<void> recebido;
-    sinais.async_wait([&recebido](const asio::error_code& ec, int) {
-        if (!ec) recebido.set_value();
+    std::promise<int> recebido;
+    sinais.async_wait([&recebido](const asio::error_code& ec, int sinal) {
+        if (!ec) recebido.set_value(sinal);
     });
-    recebido.get_future().wait();
+    const int sinal = recebido.get_future().get();
+    registro::info(std::string("parada: ") + (sinal == SIGINT ? "SIGINT" : "SIGTERM") +
+                   " recebido; novas conexões recusadas");
     para();
+    registro::info("parada: requisições em curso concluídas, conexões fechadas; " +
+                   std::to_string(m->sessoes.quantidade()) + " sessões a encerrar com o servidor");
 }
 
 unsigned Servidor::threads_trabalho(const ConfigServidor& c) {

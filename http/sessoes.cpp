@@ -197,6 +197,12 @@ Sessoes::~Sessoes() {
         std::lock_guard lk(m_mutex);
         todas.swap(m_sessoes);
     }
+    // What the sessions hold (their database connections among it) goes now, even if a reference
+    // to one of them is still about: the program shuts the database engine down next.
+    for (auto& [id, s] : todas) {
+        s->encerra();
+        s->descarta();
+    }
 }
 
 void Sessoes::executa(std::function<void()> tarefa) const {

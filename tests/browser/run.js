@@ -93,9 +93,11 @@ function vigia(ctx) {
   });
 }
 
-function iniciaServidor(extra) {
+// The server of the README's serve command, in the test folder (or in the folder `pasta`, an
+// installation of a test's own).
+function iniciaServidor(extra, pasta) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(BIN, SERVE.servir, { cwd: raiz, env: ambiente(extra), stdio: ["ignore", "pipe", "pipe"] });
+    const proc = spawn(BIN, SERVE.servir, { cwd: pasta || raiz, env: ambiente(extra), stdio: ["ignore", "pipe", "pipe"] });
     let saida = "";
     let erro = "";
     const tempo = setTimeout(() => reject(new Error("o servidor não iniciou: " + saida + erro)), 30000);
@@ -323,7 +325,7 @@ teste("telefone de 360 px: sem rolagem horizontal e todo controle com rótulo", 
 // Each area's tests live in tests/browser/<area>.spec.js: a function of (teste, h) that registers
 // its tests with teste(name, fn) and uses the helpers in h.
 const ajudantes = { caixa, mensagem, menu, abreIdentificacao, responde, htmxParado, escolhe, preenche, sql, iniciaServidor,
-  raiz, dados, arquivos, assert };
+  raiz, dados, arquivos, assert, BIN, SERVE, ambiente };
 for (const arq of fs.readdirSync(__dirname).filter((n) => n.endsWith(".spec.js")).sort())
   require(path.join(__dirname, arq))(teste, ajudantes);
 
