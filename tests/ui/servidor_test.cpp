@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -782,6 +783,102 @@ TEST_F(ServidorTeste, ConnectionsAndSessionsPerClientAddressAreCapped) {
     EXPECT_EQ(terceira.status, 503);
     EXPECT_EQ(terceira.corpo, "Servidor inativo tente mais tarde.");
     EXPECT_EQ(servidor->sessoes().quantidade(), 2u);
+}
+
+// The gate and the parser behind it must read a head alike, or the gate would follow the wrong
+// request boundaries (and its limits with them): what the two could read differently is answered
+// 400 and the connection closed, and the server goes on answering.
+TEST_F(ServidorTeste, HeadsThatTheGateAndTheParserCouldReadDifferentlyAre400) {
+    ConfigServidor c = config();
+    c.max_corpo = 1024;
+    const uint16_t porta = inicia(c);
+    const std::string get = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    struct Caso {
+        const char* nome;
+        std::string dados;
+    } casos[] = {
+        {"blank before the colon", get + "Content-Length : 3\r\n\r\nabc"},
+        {"blank before the colon, over the body limit", get + "Content-Length : 5000\r\n\r\n"},
+        {"tab before the colon", get + "Content-Length\t: 3\r\n\r\nabc"},
+        {"blank inside the name", get + "X Forwarded-For: 10.0.0.1\r\n\r\n"},
+        {"two equal lengths", get + "Content-Length: 3\r\nContent-Length: 3\r\n\r\nabc"},
+        {"two different lengths", get + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd"},
+        {"line folded onto the one before", get + "X-A: 1\r\n Content-Length: 3\r\n\r\nabc"},
+        {"carriage return alone", get + "X-A: 1\rContent-Length: 3\r\n\r\nabc"},
+    };
+    for (const Caso& caso : casos) {
+        const std::string r = bruto(porta, caso.dados);
+        EXPECT_EQ(status_de(r), 400) << caso.nome << ": " << r.substr(0, 200);
+        EXPECT_TRUE(contem(r, "Connection: close\r\n")) << caso.nome;
+        EXPECT_TRUE(contem(r, "Requisição inválida.")) << caso.nome;
+    }
+    // A head ended by a bare empty line ends there, as the parser reads it: what follows is the
+    // next request, and the gate holds it to the limits (before, it was taken as part of the first
+    // head and reached the parser unchecked).
+    const std::string r =
+        bruto(porta, get + "\nPOST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n");
+    EXPECT_EQ(status_de(r), 200) << r.substr(0, 200);
+    EXPECT_TRUE(contem(r, "HTTP/1.1 413 ")) << r;
+    EXPECT_EQ(pede(porta, "GET", "/css/ondaria.css").status, 200);
+}
+
+// Connections holding no complete request may take only part of the connection cap: beyond it the
+// one that has waited longest is closed, so that many clients each holding a head half-sent, a
+// kept-alive connection idle or a connection silent cannot leave others only 503s. A client that
+// sends a whole request is served.
+TEST_F(ServidorTeste, ConnectionsWithoutACompleteRequestCannotFillTheConnectionCap) {
+    enum class Tipo { CabecaPelaMetade, OciosaAposResposta, Calada };
+    struct Caso {
+        const char* nome;
+        Tipo tipo;
+        int status_fechada;  // what the ones closed to make room read: an answer, or none
+    } casos[] = {
+        {"head half-sent", Tipo::CabecaPelaMetade, 503},
+        {"kept alive after an answer", Tipo::OciosaAposResposta, 0},
+        {"silent", Tipo::Calada, 0},
+    };
+    for (const Caso& caso : casos) {
+        ConfigServidor c = config();
+        c.max_conexoes = 20;  // of which 10 for connections without a complete request
+        c.threads_io = 1;     // the connections begin in the order they were opened
+        const uint16_t porta = inicia(c);
+        std::vector<int> fds;
+        for (int i = 0; i < 30; ++i) {
+            const int fd = conecta(porta);
+            timeval limite{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+            fds.push_back(fd);
+            std::string dados;
+            if (caso.tipo == Tipo::CabecaPelaMetade)
+                dados = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Parado: ";
+            else if (caso.tipo == Tipo::OciosaAposResposta)
+                dados = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            ::send(fd, dados.data(), dados.size(), MSG_NOSIGNAL);
+            if (caso.tipo == Tipo::OciosaAposResposta) {
+                char buf[4096];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                ASSERT_GT(n, 0) << caso.nome << " " << i;
+                ASSERT_EQ(status_de(std::string(buf, static_cast<size_t>(n))), 200) << caso.nome << " " << i;
+            }
+        }
+        const RespostaHttp completa = pede(porta, "GET", "/css/ondaria.css");
+        EXPECT_EQ(completa.status, 200) << caso.nome;
+        // The twenty that waited longest were closed, the half-sent heads with an answer.
+        for (int i = 0; i < 20; ++i) {
+            std::string r;
+            char buf[4096];
+            for (ssize_t n; (n = ::recv(fds[i], buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<size_t>(n));
+            EXPECT_EQ(status_de(r), caso.status_fechada) << caso.nome << " " << i << ": " << r.substr(0, 100);
+            if (caso.status_fechada) EXPECT_TRUE(contem(r, "Servidor inativo tente mais tarde.")) << caso.nome;
+        }
+        // The newest still wait, open and unanswered.
+        char buf[16];
+        errno = 0;
+        EXPECT_EQ(::recv(fds.back(), buf, sizeof buf, MSG_DONTWAIT), -1) << caso.nome;
+        EXPECT_EQ(errno, EAGAIN) << caso.nome;
+        for (int fd : fds) ::close(fd);
+        EXPECT_EQ(pede(porta, "GET", "/css/ondaria.css").status, 200) << caso.nome;
+    }
 }
 
 // Behind a trusted proxy, the client named by X-Forwarded-For is the one whose sessions are
