@@ -785,6 +785,61 @@ TEST_F(ServidorTeste, ConnectionsAndSessionsPerClientAddressAreCapped) {
     EXPECT_EQ(servidor->sessoes().quantidade(), 2u);
 }
 
+// One subscriber holds a whole IPv6 /64 and may use any address of it: connections are counted
+// per /64. The client addresses must be on the loopback; in a network namespace of its own:
+//   unshare -n sh -c 'ip link set lo up; for a in 1:2::1 1:2::2 1:2::3 1:2::4 1:3::1; do
+//     ip -6 addr add 2001:db8:$a/64 dev lo nodad; done; build/tests/ui_tests --gtest_filter=*Slash64*'
+TEST_F(ServidorTeste, IPv6ConnectionsAreCappedPerSlash64) {
+    // A kept-alive connection from the given address, answered once: its socket and the status
+    // (0: closed unanswered); socket -1 when the address is not this machine's.
+    const auto conecta_de = [](const char* origem, uint16_t porta) {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 de{};
+        de.sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, origem, &de.sin6_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&de), sizeof de) != 0) {
+            ::close(fd);
+            return std::pair{-1, 0};
+        }
+        if (!porta) return std::pair{fd, 0};
+        sockaddr_in6 para{};
+        para.sin6_family = AF_INET6;
+        para.sin6_port = htons(porta);
+        ::inet_pton(AF_INET6, "2001:db8:1:2::1", &para.sin6_addr);
+        timeval limite{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&para), sizeof para) != 0) return std::pair{fd, 0};
+        const std::string req = "GET /css/ondaria.css HTTP/1.1\r\nHost: ondaria\r\n\r\n";
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        return std::pair{fd, n > 0 ? status_de(std::string(buf, static_cast<size_t>(n))) : 0};
+    };
+    const char* enderecos[] = {"2001:db8:1:2::1", "2001:db8:1:2::2", "2001:db8:1:2::3", "2001:db8:1:2::4",
+                               "2001:db8:1:3::1"};
+    for (const char* e : enderecos) {
+        const auto [fd, st] = conecta_de(e, 0);
+        if (fd < 0) GTEST_SKIP() << e << " is not on this machine (see the comment above the test)";
+        ::close(fd);
+    }
+    ConfigServidor c = config();
+    c.endereco = "::";
+    c.max_conexoes_endereco = 3;
+    const uint16_t porta = inicia(c);
+    std::vector<int> fds;
+    for (int i = 0; i < 3; ++i) {
+        const auto [fd, status] = conecta_de(enderecos[i], porta);
+        EXPECT_EQ(status, 200) << enderecos[i];
+        fds.push_back(fd);
+    }
+    const auto [quarta, recusada] = conecta_de(enderecos[3], porta);
+    EXPECT_EQ(recusada, 0);  // another address of the same /64: closed unanswered
+    const auto [outra, aceita] = conecta_de(enderecos[4], porta);
+    EXPECT_EQ(aceita, 200);  // another /64 is another client
+    for (int fd : {quarta, outra}) ::close(fd);
+    for (int fd : fds) ::close(fd);
+}
+
 // The gate and the parser behind it must read a head alike, or the gate would follow the wrong
 // request boundaries (and its limits with them): what the two could read differently is answered
 // 400 and the connection closed, and the server goes on answering.
