@@ -84,7 +84,8 @@ struct ConfigServidor {
     /// The share of max_conexoes, in percent, that connections holding no complete request (new
     /// ones, those in the middle of a head or a body, kept-alive ones between requests) may take;
     /// beyond it the one that has waited longest is closed. Slow or silent clients cannot fill
-    /// the server: clients that have sent a whole request always find the rest.
+    /// the server: clients that have sent a whole request always find the rest. 1 to 100 (100:
+    /// they may take the whole cap).
     unsigned parte_espera = 50;
     /// Open connections per client address, an IPv6 client by its /64 network (0: no limit);
     /// beyond them new ones are closed.
