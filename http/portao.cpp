@@ -1,6 +1,7 @@
 #include "http/portao.hpp"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "base/texto.hpp"
@@ -16,9 +17,31 @@ std::string_view apara(std::string_view s) {
     return aparado(s);
 }
 
+}  // namespace
+
+/// The connections of one I/O context that hold no complete request, oldest first: each is
+/// numbered when it begins to wait, and the lowest number has waited longest.
+struct SocketPortao::Fila {
+    struct Entrada {
+        std::weak_ptr<Estado> estado;
+        asio::any_io_executor executor;
+    };
+    std::mutex mutex;
+    uint64_t proxima = 1;
+    std::map<uint64_t, Entrada> esperando;
+};
+
+namespace {
+
+struct Portao {
+    const asio::io_context* io;
+    std::shared_ptr<const ConfigPortao> config;
+    std::shared_ptr<void> fila;  // a SocketPortao::Fila
+};
+
 struct Registro {
     std::mutex mutex;
-    std::vector<std::pair<const asio::io_context*, std::shared_ptr<const ConfigPortao>>> portoes;
+    std::vector<Portao> portoes;
 };
 
 Registro& registro() {
@@ -26,12 +49,12 @@ Registro& registro() {
     return r;
 }
 
-std::shared_ptr<const ConfigPortao> config_de(const asio::io_context* io) {
+Portao portao_de(const asio::io_context* io) {
     Registro& r = registro();
     std::lock_guard lk(r.mutex);
-    for (const auto& [contexto, config] : r.portoes)
-        if (contexto == io) return config;
-    return nullptr;
+    for (const Portao& p : r.portoes)
+        if (p.io == io) return p;
+    return {io, nullptr, nullptr};
 }
 
 }  // namespace
@@ -45,18 +68,25 @@ std::string_view CabecaRequisicao::campo(std::string_view nome) const {
 void define_portao(asio::io_context& io, std::shared_ptr<const ConfigPortao> config) {
     Registro& r = registro();
     std::lock_guard lk(r.mutex);
-    for (auto& [contexto, c] : r.portoes)
-        if (contexto == &io) {
-            c = std::move(config);
+    for (Portao& p : r.portoes)
+        if (p.io == &io) {
+            p.config = std::move(config);
             return;
         }
-    r.portoes.emplace_back(&io, std::move(config));
+    r.portoes.push_back({&io, std::move(config), std::make_shared<SocketPortao::Fila>()});
 }
 
 void remove_portao(asio::io_context& io) {
     Registro& r = registro();
     std::lock_guard lk(r.mutex);
-    std::erase_if(r.portoes, [&](const auto& p) { return p.first == &io; });
+    std::erase_if(r.portoes, [&](const Portao& p) { return p.io == &io; });
+}
+
+size_t conexoes_esperando(asio::io_context& io) {
+    const auto fila = std::static_pointer_cast<SocketPortao::Fila>(portao_de(&io).fila);
+    if (!fila) return 0;
+    std::lock_guard lk(fila->mutex);
+    return fila->esperando.size();
 }
 
 std::string resposta_bruta(int status, std::string_view razao, std::string_view tipo, std::string_view corpo,
@@ -87,6 +117,14 @@ struct SocketPortao::Estado {
     std::chrono::steady_clock::time_point relogio_prazo;  // the deadline it is armed for
     uint64_t relogio_vez = 0;                             // which arming a wakeup belongs to
     asio::ip::tcp::socket* socket = nullptr;
+    // Whether the connection holds no complete request: it waits while it is neither serving a
+    // request (from its last byte until its answer is written) nor writing.
+    std::shared_ptr<Fila> fila;
+    asio::any_io_executor executor;
+    bool servindo = false;
+    int escrevendo = 0;
+    uint64_t vez_espera = 0;  // its number among the waiting (0: not waiting); under the queue's lock
+    bool despejado = false;   // closed to make room for others
 };
 
 SocketPortao::SocketPortao(asio::io_context& io) : m_socket(io), m_io(&io) {}
@@ -97,7 +135,15 @@ SocketPortao::~SocketPortao() {
         m_estado->socket = nullptr;
         asio::error_code ec;
         m_estado->relogio.cancel(ec);
+        if (m_estado->fila) {
+            std::lock_guard lk(m_estado->fila->mutex);
+            if (m_estado->vez_espera) m_estado->fila->esperando.erase(std::exchange(m_estado->vez_espera, 0));
+        }
     }
+}
+
+bool SocketPortao::despejado() const {
+    return m_estado && m_estado->despejado;
 }
 
 bool SocketPortao::tem_recusa() const {
@@ -126,12 +172,23 @@ constexpr const char* kMotivoCabeca = "cabeçalho lento";
 constexpr const char* kMotivoCorpo = "corpo lento";
 constexpr Falha kSemTamanho{411, "Length Required", "Requisição sem tamanho."};
 constexpr Falha kMalformada{400, "Bad Request", "Requisição inválida."};
+constexpr Falha kSemLugar{503, "Service Unavailable", "Servidor inativo tente mais tarde."};
 
 std::string resposta_falha(const Falha& f, const ConfigPortao& cfg) {
     return resposta_bruta(f.status, f.razao, "text/plain; charset=utf-8", f.texto, cfg.cabecalhos);
 }
 
-/// Reads a complete head; fills the request and the body's length, or gives the failure.
+/// Whether the character may appear in a header's name (a token character).
+bool de_nome(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+/// Reads a complete head; fills the request and the body's length, or gives the failure. The
+/// gate and the parser behind it must read the same head, or the gate would count the body of
+/// one request as the head of the next: whatever the two could read differently is refused here
+/// (a name with blanks or other characters outside a token, a line folded onto the one before, a
+/// carriage return alone, a second Content-Length).
 const Falha* le_cabeca(std::string_view texto, const ConfigPortao& cfg, CabecaRequisicao& cab, size_t& corpo) {
     size_t fim = texto.find('\n');
     const std::string_view linha = apara(texto.substr(0, fim));
@@ -146,18 +203,21 @@ const Falha* le_cabeca(std::string_view texto, const ConfigPortao& cfg, CabecaRe
     while (fim != std::string_view::npos && fim + 1 < texto.size()) {
         const size_t ini = fim + 1;
         fim = texto.find('\n', ini);
-        const std::string_view l = apara(texto.substr(ini, fim == std::string_view::npos ? fim : fim - ini));
+        std::string_view l = texto.substr(ini, fim == std::string_view::npos ? fim : fim - ini);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
         if (l.empty()) break;
+        if (l.find('\r') != std::string_view::npos) return &kMalformada;
         const size_t dp = l.find(':');
         if (dp == std::string_view::npos || dp == 0) return &kMalformada;
-        std::string_view nome = l.substr(0, dp), valor = apara(l.substr(dp + 1));
+        const std::string_view nome = l.substr(0, dp), valor = apara(l.substr(dp + 1));
+        // A blank before the colon, or at the start of the line (a continuation of the line
+        // before), is among these.
+        if (!std::all_of(nome.begin(), nome.end(), de_nome)) return &kMalformada;
         if (iguais_sem_caixa(nome, "Content-Length")) {
-            if (valor.empty() || valor.size() > 18 ||
+            if (tem_tamanho || valor.empty() || valor.size() > 18 ||
                 !std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 return &kMalformada;
-            const size_t v = std::stoull(std::string(valor));
-            if (tem_tamanho && v != corpo) return &kMalformada;
-            corpo = v;
+            corpo = std::stoull(std::string(valor));
             tem_tamanho = true;
         } else if (iguais_sem_caixa(nome, "Transfer-Encoding")) {
             // Browsers never send a request body in chunks; without a length the gate could not
@@ -170,16 +230,94 @@ const Falha* le_cabeca(std::string_view texto, const ConfigPortao& cfg, CabecaRe
     return nullptr;
 }
 
+/// Where the head in the buffer ends (just past its empty line), searching from `de`; npos while
+/// it has not ended. The first empty line ends it, with or without its carriage return, as the
+/// parser reads it.
+size_t fim_da_cabeca(std::string_view cabeca, size_t de) {
+    for (size_t p = cabeca.find('\n', de); p != std::string_view::npos; p = cabeca.find('\n', p + 1)) {
+        if (p + 1 < cabeca.size() && cabeca[p + 1] == '\n') return p + 2;
+        if (p + 2 < cabeca.size() && cabeca[p + 1] == '\r' && cabeca[p + 2] == '\n') return p + 3;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
-size_t SocketPortao::examina(const char* dados, size_t n) {
+void SocketPortao::prepara(const asio::any_io_executor& executor) {
     if (!m_estado) {
         m_estado = std::make_shared<Estado>(*m_io);
-        m_estado->config = config_de(m_io);
+        const Portao p = portao_de(m_io);
+        m_estado->config = p.config;
+        m_estado->executor = executor;
         asio::error_code ec;
         const auto ponta = m_socket.remote_endpoint(ec);
         if (!ec) m_estado->endereco = ponta.address().to_string();
+        // A new connection waits for its first request from the start.
+        if (p.config && p.config->max_esperando) m_estado->fila = std::static_pointer_cast<Fila>(p.fila);
+        atualiza_espera(m_estado);
     }
+    m_estado->socket = &m_socket;
+}
+
+void SocketPortao::escrita(const std::shared_ptr<Estado>& estado, bool comeca) {
+    if (comeca) {
+        ++estado->escrevendo;
+    } else if (--estado->escrevendo == 0) {
+        // The answer has left: the connection waits for its next request.
+        estado->servindo = false;
+    }
+    atualiza_espera(estado);
+}
+
+void SocketPortao::atualiza_espera(const std::shared_ptr<Estado>& estado) {
+    Estado& e = *estado;
+    if (!e.fila) return;
+    const bool espera = !e.encerrado && !e.servindo && e.escrevendo == 0;
+    // Its number is only written on the connection's own executor, where this runs.
+    if (espera == (e.vez_espera != 0)) return;
+    Fila& f = *e.fila;
+    std::unique_lock lk(f.mutex);
+    if (!espera) {
+        if (e.vez_espera) f.esperando.erase(std::exchange(e.vez_espera, 0));
+        return;
+    }
+    if (e.vez_espera) return;
+    e.vez_espera = f.proxima++;
+    f.esperando.emplace(e.vez_espera, Fila::Entrada{estado, e.executor});
+    if (f.esperando.size() <= e.config->max_esperando) return;
+    // The share is full: the connection that has waited longest makes room. It is closed on its
+    // own executor, where its reads and writes run; if it stops waiting before then, it stays.
+    const auto mais_velha = f.esperando.begin();
+    const uint64_t vez = mais_velha->first;
+    Fila::Entrada entrada = std::move(mais_velha->second);
+    f.esperando.erase(mais_velha);
+    lk.unlock();
+    const auto alvo = entrada.estado.lock();
+    if (!alvo || !entrada.executor) return;
+    asio::post(entrada.executor, [alvo, vez] {
+        Estado& a = *alvo;
+        {
+            std::lock_guard lk(a.fila->mutex);
+            if (a.vez_espera != vez) return;
+            a.vez_espera = 0;
+        }
+        if (a.encerrado) return;
+        a.encerrado = true;
+        a.despejado = true;
+        // A client in the middle of a request is told why; an idle one is just closed.
+        const bool no_meio = !a.cabeca_fase || !a.cabeca.empty();
+        if (no_meio) {
+            a.recusa = resposta_bruta(kSemLugar.status, kSemLugar.razao, "text/plain; charset=utf-8", kSemLugar.texto,
+                                      a.config->cabecalhos + "Retry-After: 5\r\n");
+            if (a.config->recusada) a.config->recusada("conexões esperando demais", a.endereco);
+        }
+        asio::error_code ec;
+        a.relogio.cancel(ec);
+        if (a.socket) a.socket->cancel(ec);
+    });
+}
+
+size_t SocketPortao::examina(const char* dados, size_t n) {
     Estado& e = *m_estado;
     e.socket = &m_socket;
     if (!e.config) return n;
@@ -201,7 +339,10 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
             const size_t parte = std::min(e.restante, n - i);
             i += parte;
             e.restante -= parte;
-            if (e.restante == 0) e.cabeca_fase = true;
+            if (e.restante == 0) {
+                e.cabeca_fase = true;
+                e.servindo = true;
+            }
             aprovados = i;
             continue;
         }
@@ -219,12 +360,7 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
         const size_t antes = e.cabeca.size();
         const size_t cabe = cfg.max_cabeca + 1 - std::min(antes, cfg.max_cabeca + 1);
         e.cabeca.append(dados + i, std::min(n - i, cabe));
-        size_t fim = e.cabeca.find("\r\n\r\n", antes >= 3 ? antes - 3 : 0);
-        size_t tam_fim = 4;
-        if (fim == std::string::npos) {
-            fim = e.cabeca.find("\n\n", antes >= 1 ? antes - 1 : 0);
-            tam_fim = 2;
-        }
+        const size_t fim = fim_da_cabeca(e.cabeca, antes >= 2 ? antes - 2 : 0);
         if (fim == std::string::npos) {
             const size_t fim_linha = e.cabeca.find('\n');
             if (fim_linha == std::string::npos ? e.cabeca.size() > cfg.max_alvo + 32 : fim_linha > cfg.max_alvo + 32)
@@ -234,11 +370,11 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
             // The head goes on in the next read; what came so far goes to the parser.
             return n;
         }
-        const size_t usados = fim + tam_fim - antes;
+        const size_t usados = fim - antes;
         i += usados;
         CabecaRequisicao cab;
         size_t corpo = 0;
-        const Falha* falha = le_cabeca(std::string_view(e.cabeca).substr(0, fim + tam_fim), cfg, cab, corpo);
+        const Falha* falha = le_cabeca(std::string_view(e.cabeca).substr(0, fim), cfg, cab, corpo);
         e.cabeca.clear();
         if (falha) return recusa(resposta_falha(*falha, cfg), falha->texto);
         cab.endereco = e.endereco;
@@ -248,6 +384,7 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
         }
         e.restante = corpo;
         e.cabeca_fase = corpo == 0;
+        e.servindo = e.servindo || corpo == 0;
         e.prazo = agora + cfg.tempo_corpo;
         aprovados = i;
     }
@@ -285,6 +422,7 @@ void SocketPortao::ajusta_relogio(const asio::any_io_executor& executor) {
             const ConfigPortao& cfg = *e->config;
             e->recusa = resposta_falha(kLento, cfg);
             e->encerrado = true;
+            atualiza_espera(e);
             if (cfg.recusada) cfg.recusada(corpo ? kMotivoCorpo : kMotivoCabeca, e->endereco);
             // The read that waits for the rest ends now and writes the answer.
             if (e->socket) {

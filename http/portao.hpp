@@ -40,12 +40,19 @@ struct ConfigPortao {
     std::string cabecalhos;
     /// Told of every request the gate refuses (reason, client address).
     std::function<void(std::string_view, const std::string&)> recusada;
+    /// Connections holding no complete request (new ones, those in the middle of a head or a
+    /// body, kept-alive ones between requests) at most; beyond them the one that has waited
+    /// longest is closed (answered 503 when it was sending a request). 0: no limit.
+    size_t max_esperando = 0;
 };
 
 /// Gives every socket made on this I/O context the gate's settings (call before serving; the
 /// settings must outlive the sockets).
 void define_portao(asio::io_context& io, std::shared_ptr<const ConfigPortao> config);
 void remove_portao(asio::io_context& io);
+
+/// How many connections of the I/O context hold no complete request now.
+size_t conexoes_esperando(asio::io_context& io);
 
 /// A complete HTTP answer that closes its connection, with the given extra headers.
 std::string resposta_bruta(int status, std::string_view razao, std::string_view tipo, std::string_view corpo,
@@ -72,9 +79,21 @@ public:
     void close() { m_socket.close(); }
     void close(asio::error_code& ec) { m_socket.close(ec); }
 
+    /// Writes as the socket does; while an answer is being written its connection is not
+    /// waiting, and once it is written the connection waits for its next request.
     template <class Buffers, class Handler>
     void async_write_some(const Buffers& b, Handler&& h) {
-        m_socket.async_write_some(b, std::forward<Handler>(h));
+        if (!m_estado) {
+            m_socket.async_write_some(b, std::forward<Handler>(h));
+            return;
+        }
+        escrita(m_estado, true);
+        auto ex = asio::get_associated_executor(h, m_socket.get_executor());
+        m_socket.async_write_some(b, asio::bind_executor(ex, [estado = m_estado, h = std::forward<Handler>(h)](
+                                                                 const asio::error_code& ec, std::size_t n) mutable {
+                                      escrita(estado, false);
+                                      h(ec, n);
+                                  }));
     }
 
     /// Reads into the buffer and passes on only what belongs to requests that the gate let
@@ -82,6 +101,7 @@ public:
     template <class Handler>
     void async_read_some(const asio::mutable_buffer& b, Handler&& h) {
         auto ex = asio::get_associated_executor(h, m_socket.get_executor());
+        prepara(ex);
         if (tem_recusa()) {
             auto resposta = std::make_shared<std::string>(tira_recusa());
             asio::async_write(m_socket, asio::buffer(*resposta),
@@ -91,11 +111,16 @@ public:
                               }));
             return;
         }
+        if (despejado()) {
+            // Closed to make room for others, with nothing to answer: the connection ends.
+            asio::post(ex, [h = std::forward<Handler>(h)]() mutable { h(asio::error::eof, std::size_t{0}); });
+            return;
+        }
         m_socket.async_read_some(b, asio::bind_executor(ex, [this, b, ex, h = std::forward<Handler>(h)](
                                                                 const asio::error_code& ec, std::size_t n) mutable {
                                      // A head or body that stalled was refused by the clock while this read
-                                     // waited: answer now.
-                                     if (ec == asio::error::operation_aborted && tem_recusa()) {
+                                     // waited, or the connection was closed to make room: answer now.
+                                     if (ec == asio::error::operation_aborted && (tem_recusa() || despejado())) {
                                          async_read_some(b, std::move(h));
                                          return;
                                      }
@@ -104,6 +129,7 @@ public:
                                          return;
                                      }
                                      const std::size_t passa = examina(static_cast<const char*>(b.data()), n);
+                                     atualiza_espera(m_estado);
                                      if (passa == 0 && tem_recusa()) {
                                          // Nothing of this read goes to the parser: answer now.
                                          async_read_some(b, std::move(h));
@@ -114,8 +140,18 @@ public:
                                  }));
     }
 
+    /// The connections of one I/O context that hold no complete request (made by define_portao).
+    struct Fila;
+
 private:
     struct Estado;
+    /// Makes the connection's state on its first read, where its executor is known.
+    void prepara(const asio::any_io_executor& executor);
+    bool despejado() const;
+    /// An answer's write begins or ends.
+    static void escrita(const std::shared_ptr<Estado>& estado, bool comeca);
+    /// Enters or leaves the connections waiting, as the connection's state now says.
+    static void atualiza_espera(const std::shared_ptr<Estado>& estado);
     /// Follows the requests through the bytes read; gives how many of them the parser gets.
     std::size_t examina(const char* dados, std::size_t n);
     bool tem_recusa() const;

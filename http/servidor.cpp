@@ -10,12 +10,12 @@
 #include <restinio/all.hpp>
 #include <shared_mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "base/erros.hpp"
 #include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "http/detalhe.hpp"
+#include "http/enderecos.hpp"
 #include "http/estaticos.hpp"
 #include "http/medidas.hpp"
 #include "http/portao.hpp"
@@ -120,10 +120,7 @@ public:
             passo = -1;
         if (!passo) return;
         try {
-            const std::string endereco = aviso.remote_endpoint().address().to_string();
-            std::lock_guard lk(m_mutex_enderecos);
-            auto it = m_por_endereco.try_emplace(endereco, 0).first;
-            if ((it->second += passo) == 0) m_por_endereco.erase(it);
+            m_por_endereco.soma(aviso.remote_endpoint().address().to_string(), passo);
         } catch (...) {
         }
         if (passo > 0) {
@@ -140,12 +137,9 @@ public:
         const long long n = m_abertas.load();
         return n > 0 ? static_cast<size_t>(n) : 0;
     }
-    /// Whether one more connection from the address stays within the limit.
-    bool cabe(const std::string& endereco, size_t maximo) const {
-        std::lock_guard lk(m_mutex_enderecos);
-        const auto it = m_por_endereco.find(endereco);
-        return it == m_por_endereco.end() || it->second < static_cast<long long>(maximo);
-    }
+    /// Whether one more connection from the client of the address (an IPv6 client by its /64)
+    /// stays within the limit.
+    bool cabe(const std::string& endereco, size_t maximo) const { return m_por_endereco.cabe(endereco, maximo); }
     /// Waits until every connection has closed, at most for the given time.
     void espera_fecharem(std::chrono::milliseconds limite) {
         std::unique_lock lk(m_mutex);
@@ -156,8 +150,7 @@ private:
     std::atomic<long long> m_abertas{0};
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    mutable std::mutex m_mutex_enderecos;
-    std::unordered_map<std::string, long long> m_por_endereco;
+    ContagemEnderecos m_por_endereco;
 };
 
 /// Closes a new connection from an address that already holds its share.
@@ -753,6 +746,7 @@ void Servidor::inicia() {
     portao->max_corpo = m->config.max_corpo;
     portao->tempo_cabeca = m->config.tempo_cabecalhos;
     portao->tempo_corpo = m->config.tempo_corpo;
+    portao->max_esperando = std::max<size_t>(1, m->config.max_conexoes * std::min(m->config.parte_espera, 100u) / 100);
     for (const auto& [n, v] : cabecalhos_seguranca(m->config.tls))
         portao->cabecalhos += std::string(n) + ": " + std::string(v) + "\r\n";
     portao->inspeciona = [this](const CabecaRequisicao& cab) { return m->inspeciona(cab); };
@@ -904,6 +898,8 @@ std::string Servidor::metricas() const {
     };
     medida("ondaria_sessoes_abertas", "Sessões vivas.", static_cast<long long>(m->sessoes.quantidade()));
     medida("ondaria_conexoes_abertas", "Conexões HTTP abertas.", static_cast<long long>(m->conexoes->abertas()));
+    medida("ondaria_conexoes_esperando", "Conexões abertas sem uma requisição completa.",
+           static_cast<long long>(conexoes_esperando(m->io)));
     medida("ondaria_requisicoes_em_curso", "Requisições recebidas e ainda não respondidas.",
            static_cast<long long>(m->em_curso.load()));
     medida("ondaria_fila_trabalho", "Tarefas à espera de uma thread de trabalho.", m->na_fila.load());

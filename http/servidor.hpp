@@ -81,7 +81,14 @@ struct ConfigServidor {
     /// A request body still incomplete this long after its head is answered 408 and cut.
     std::chrono::milliseconds tempo_corpo{20000};
     size_t max_conexoes = 1500;
-    /// Open connections per client address (0: no limit); beyond them new ones are closed.
+    /// The share of max_conexoes, in percent, that connections holding no complete request (new
+    /// ones, those in the middle of a head or a body, kept-alive ones between requests) may take;
+    /// beyond it the one that has waited longest is closed. Slow or silent clients cannot fill
+    /// the server: clients that have sent a whole request always find the rest. 1 to 100 (100:
+    /// they may take the whole cap).
+    unsigned parte_espera = 50;
+    /// Open connections per client address, an IPv6 client by its /64 network (0: no limit);
+    /// beyond them new ones are closed.
     size_t max_conexoes_endereco = 200;
     size_t max_requisicoes = 500;
     /// A request body larger than this is answered 413 before it is read.
@@ -89,8 +96,8 @@ struct ConfigServidor {
     /// Request target (414) and request head (431) at most.
     size_t max_alvo = 8 * 1024;
     size_t max_cabecalhos = 16 * 1024;
-    /// Live sessions at most, in all and per client address (0: no limit); beyond them a page
-    /// load is answered 503 with the unavailable text.
+    /// Live sessions at most, in all and per client address (an IPv6 client by its /64 network;
+    /// 0: no limit); beyond them a page load is answered 503 with the unavailable text.
     size_t max_sessoes = 20000;
     size_t max_sessoes_endereco = 2000;
     PaginasSistema paginas;

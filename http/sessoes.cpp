@@ -7,6 +7,7 @@
 #include "base/erros.hpp"
 #include "base/registro.hpp"
 #include "base/texto.hpp"
+#include "http/enderecos.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,7 @@ Sessao::Sessao(IdSessao id, fs::path raiz_cache, Relogio relogio, Sessoes* loja,
       m_loja(loja),
       m_navegador(std::move(navegador)),
       m_endereco(endereco),
-      m_endereco_contado(std::move(endereco)),
+      m_endereco_contado(endereco_contado(endereco)),
       m_relogio(relogio),
       m_ultimo_acesso(relogio().time_since_epoch().count()),
       m_raiz_cache(std::move(raiz_cache)) {}
@@ -225,14 +226,16 @@ std::shared_ptr<Sessao> Sessoes::retira(Mapa::iterator it) {
 std::shared_ptr<Sessao> Sessoes::cria(std::string navegador, std::string endereco) {
     std::lock_guard lk(m_mutex);
     if (m_config.max_sessoes && m_sessoes.size() >= m_config.max_sessoes) return nullptr;
-    if (m_config.max_por_endereco && !endereco.empty()) {
-        auto e = m_por_endereco.find(endereco);
+    // One subscriber's IPv6 addresses are one client: its share is counted per /64 network.
+    const std::string contado = endereco_contado(endereco);
+    if (m_config.max_por_endereco && !contado.empty()) {
+        auto e = m_por_endereco.find(contado);
         if (e != m_por_endereco.end() && e->second >= m_config.max_por_endereco) return nullptr;
     }
     auto s = std::make_shared<Sessao>(IdSessao::novo(), m_config.pasta_temp, m_config.relogio, this,
-                                      std::move(navegador), endereco);
+                                      std::move(navegador), std::move(endereco));
     m_sessoes.emplace(s->id().texto(), s);
-    if (!endereco.empty()) ++m_por_endereco[endereco];
+    if (!contado.empty()) ++m_por_endereco[contado];
     return s;
 }
 

@@ -200,7 +200,8 @@ struct ConfigSessoes {
     Relogio relogio = &std::chrono::steady_clock::now;
     /// Runs after each sweep, on the sweeper's thread (the data layer ending idle reads, say).
     std::function<void()> ao_varrer;
-    /// Live sessions at most, in all and per client address (0: no limit).
+    /// Live sessions at most, in all and per client address (an IPv6 client by its /64
+    /// network; 0: no limit).
     size_t max_sessoes = 0;
     size_t max_por_endereco = 0;
     /// Where the sessions' tasks run (the server's worker pool); empty: on the calling thread.

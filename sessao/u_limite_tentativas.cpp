@@ -1,9 +1,6 @@
 #include "sessao/u_limite_tentativas.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include "data/u_mensagens.hpp"
 #include "http/sessoes.hpp"
@@ -105,17 +102,6 @@ void LimiteTentativas::esquece() {
     std::lock_guard lk(m_mutex);
     m_enderecos.clear();
     m_chaves.clear();
-}
-
-std::string endereco_contado(const std::string& endereco) {
-    in6_addr a{};
-    if (inet_pton(AF_INET6, endereco.c_str(), &a) != 1) return endereco;
-    // An IPv4 address written as IPv6 stays one address.
-    if (IN6_IS_ADDR_V4MAPPED(&a)) return endereco.substr(endereco.rfind(':') + 1);
-    std::memset(a.s6_addr + 8, 0, 8);
-    char texto[INET6_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET6, &a, texto, sizeof texto);
-    return std::string(texto) + "/64";
 }
 
 bool TentativaPermitida(Sessao& sessao, const std::string& chave) {

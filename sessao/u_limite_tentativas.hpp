@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "data/u_configuracao.hpp"
+#include "http/enderecos.hpp"  // endereco_contado: failures are counted per /64, as sessions are
 
 namespace ondaria {
 
@@ -70,10 +71,6 @@ private:
     Mapa m_enderecos, m_chaves;
     uint64_t m_falhas_desde_varredura = 0;
 };
-
-/// The address under which a client's failures are counted: an IPv6 address by its /64 network
-/// (one subscriber holds a whole one), anything else as it is.
-std::string endereco_contado(const std::string& endereco);
 
 // For screens: the session's count, the session's client address and the process's limit.
 

@@ -205,6 +205,27 @@ TEST_F(SessoesTeste, SessionsAnswerOnlyToTheirBrowserAndAreCappedPerAddressAndIn
     EXPECT_NE(store.cria("navegador-b", "10.0.0.1"), nullptr);
 }
 
+// One subscriber holds a whole IPv6 /64: its addresses share one share of sessions, while another
+// /64 and the IPv4 address written either way are clients of their own.
+TEST_F(SessoesTeste, IPv6ClientsAreCappedPerSlash64) {
+    ConfigSessoes c{std::chrono::minutes(1), raiz, &relogio_teste};
+    c.max_por_endereco = 2;
+    Sessoes store(c);
+    auto a = store.cria("n", "2001:db8:1:2::1");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(store.cria("n", "2001:db8:1:2:ffff:ffff:ffff:fffe"));
+    for (const char* mesma_rede : {"2001:db8:1:2::3", "2001:db8:1:2:8000::", "2001:0db8:0001:0002::1"})
+        EXPECT_EQ(store.cria("n", mesma_rede), nullptr) << mesma_rede;
+    EXPECT_NE(store.cria("n", "2001:db8:1:3::1"), nullptr);
+    EXPECT_NE(store.cria("n", "10.0.0.1"), nullptr);
+    EXPECT_NE(store.cria("n", "::ffff:10.0.0.1"), nullptr);
+    EXPECT_EQ(store.cria("n", "10.0.0.1"), nullptr);  // the same IPv4 client, written as IPv6 before
+    // The session keeps the address it came from; an ended one frees the network's place.
+    EXPECT_EQ(a->endereco_cliente(), "2001:db8:1:2::1");
+    store.remove(*a);
+    EXPECT_NE(store.cria("n", "2001:db8:1:2::3"), nullptr);
+}
+
 TEST_F(SessoesTeste, RenewingTheIdGivesANewKeyAndMovesTheBrowserToANewId) {
     Sessoes store = cria_store();
     auto a = store.cria("antigo", "10.0.0.1");

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -782,6 +783,157 @@ TEST_F(ServidorTeste, ConnectionsAndSessionsPerClientAddressAreCapped) {
     EXPECT_EQ(terceira.status, 503);
     EXPECT_EQ(terceira.corpo, "Servidor inativo tente mais tarde.");
     EXPECT_EQ(servidor->sessoes().quantidade(), 2u);
+}
+
+// One subscriber holds a whole IPv6 /64 and may use any address of it: connections are counted
+// per /64. The client addresses must be on the loopback; in a network namespace of its own:
+//   unshare -n sh -c 'ip link set lo up; for a in 1:2::1 1:2::2 1:2::3 1:2::4 1:3::1; do
+//     ip -6 addr add 2001:db8:$a/64 dev lo nodad; done; build/tests/ui_tests --gtest_filter=*Slash64*'
+TEST_F(ServidorTeste, IPv6ConnectionsAreCappedPerSlash64) {
+    // A kept-alive connection from the given address, answered once: its socket and the status
+    // (0: closed unanswered); socket -1 when the address is not this machine's.
+    const auto conecta_de = [](const char* origem, uint16_t porta) {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 de{};
+        de.sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, origem, &de.sin6_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&de), sizeof de) != 0) {
+            ::close(fd);
+            return std::pair{-1, 0};
+        }
+        if (!porta) return std::pair{fd, 0};
+        sockaddr_in6 para{};
+        para.sin6_family = AF_INET6;
+        para.sin6_port = htons(porta);
+        ::inet_pton(AF_INET6, "2001:db8:1:2::1", &para.sin6_addr);
+        timeval limite{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&para), sizeof para) != 0) return std::pair{fd, 0};
+        const std::string req = "GET /css/ondaria.css HTTP/1.1\r\nHost: ondaria\r\n\r\n";
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        return std::pair{fd, n > 0 ? status_de(std::string(buf, static_cast<size_t>(n))) : 0};
+    };
+    const char* enderecos[] = {"2001:db8:1:2::1", "2001:db8:1:2::2", "2001:db8:1:2::3", "2001:db8:1:2::4",
+                               "2001:db8:1:3::1"};
+    for (const char* e : enderecos) {
+        const auto [fd, st] = conecta_de(e, 0);
+        if (fd < 0) GTEST_SKIP() << e << " is not on this machine (see the comment above the test)";
+        ::close(fd);
+    }
+    ConfigServidor c = config();
+    c.endereco = "::";
+    c.max_conexoes_endereco = 3;
+    const uint16_t porta = inicia(c);
+    std::vector<int> fds;
+    for (int i = 0; i < 3; ++i) {
+        const auto [fd, status] = conecta_de(enderecos[i], porta);
+        EXPECT_EQ(status, 200) << enderecos[i];
+        fds.push_back(fd);
+    }
+    const auto [quarta, recusada] = conecta_de(enderecos[3], porta);
+    EXPECT_EQ(recusada, 0);  // another address of the same /64: closed unanswered
+    const auto [outra, aceita] = conecta_de(enderecos[4], porta);
+    EXPECT_EQ(aceita, 200);  // another /64 is another client
+    for (int fd : {quarta, outra}) ::close(fd);
+    for (int fd : fds) ::close(fd);
+}
+
+// The gate and the parser behind it must read a head alike, or the gate would follow the wrong
+// request boundaries (and its limits with them): what the two could read differently is answered
+// 400 and the connection closed, and the server goes on answering.
+TEST_F(ServidorTeste, HeadsThatTheGateAndTheParserCouldReadDifferentlyAre400) {
+    ConfigServidor c = config();
+    c.max_corpo = 1024;
+    const uint16_t porta = inicia(c);
+    const std::string get = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    struct Caso {
+        const char* nome;
+        std::string dados;
+    } casos[] = {
+        {"blank before the colon", get + "Content-Length : 3\r\n\r\nabc"},
+        {"blank before the colon, over the body limit", get + "Content-Length : 5000\r\n\r\n"},
+        {"tab before the colon", get + "Content-Length\t: 3\r\n\r\nabc"},
+        {"blank inside the name", get + "X Forwarded-For: 10.0.0.1\r\n\r\n"},
+        {"two equal lengths", get + "Content-Length: 3\r\nContent-Length: 3\r\n\r\nabc"},
+        {"two different lengths", get + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd"},
+        {"line folded onto the one before", get + "X-A: 1\r\n Content-Length: 3\r\n\r\nabc"},
+        {"carriage return alone", get + "X-A: 1\rContent-Length: 3\r\n\r\nabc"},
+    };
+    for (const Caso& caso : casos) {
+        const std::string r = bruto(porta, caso.dados);
+        EXPECT_EQ(status_de(r), 400) << caso.nome << ": " << r.substr(0, 200);
+        EXPECT_TRUE(contem(r, "Connection: close\r\n")) << caso.nome;
+        EXPECT_TRUE(contem(r, "Requisição inválida.")) << caso.nome;
+    }
+    // A head ended by a bare empty line ends there, as the parser reads it: what follows is the
+    // next request, and the gate holds it to the limits (before, it was taken as part of the first
+    // head and reached the parser unchecked).
+    const std::string r =
+        bruto(porta, get + "\nPOST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n");
+    EXPECT_EQ(status_de(r), 200) << r.substr(0, 200);
+    EXPECT_TRUE(contem(r, "HTTP/1.1 413 ")) << r;
+    EXPECT_EQ(pede(porta, "GET", "/css/ondaria.css").status, 200);
+}
+
+// Connections holding no complete request may take only part of the connection cap: beyond it the
+// one that has waited longest is closed, so that many clients each holding a head half-sent, a
+// kept-alive connection idle or a connection silent cannot leave others only 503s. A client that
+// sends a whole request is served.
+TEST_F(ServidorTeste, ConnectionsWithoutACompleteRequestCannotFillTheConnectionCap) {
+    enum class Tipo { CabecaPelaMetade, OciosaAposResposta, Calada };
+    struct Caso {
+        const char* nome;
+        Tipo tipo;
+        int status_fechada;  // what the ones closed to make room read: an answer, or none
+    } casos[] = {
+        {"head half-sent", Tipo::CabecaPelaMetade, 503},
+        {"kept alive after an answer", Tipo::OciosaAposResposta, 0},
+        {"silent", Tipo::Calada, 0},
+    };
+    for (const Caso& caso : casos) {
+        ConfigServidor c = config();
+        c.max_conexoes = 20;  // of which 10 for connections without a complete request
+        c.threads_io = 1;     // the connections begin in the order they were opened
+        const uint16_t porta = inicia(c);
+        std::vector<int> fds;
+        for (int i = 0; i < 30; ++i) {
+            const int fd = conecta(porta);
+            timeval limite{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+            fds.push_back(fd);
+            std::string dados;
+            if (caso.tipo == Tipo::CabecaPelaMetade)
+                dados = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Parado: ";
+            else if (caso.tipo == Tipo::OciosaAposResposta)
+                dados = "GET /css/ondaria.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            ::send(fd, dados.data(), dados.size(), MSG_NOSIGNAL);
+            if (caso.tipo == Tipo::OciosaAposResposta) {
+                char buf[4096];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                ASSERT_GT(n, 0) << caso.nome << " " << i;
+                ASSERT_EQ(status_de(std::string(buf, static_cast<size_t>(n))), 200) << caso.nome << " " << i;
+            }
+        }
+        const RespostaHttp completa = pede(porta, "GET", "/css/ondaria.css");
+        EXPECT_EQ(completa.status, 200) << caso.nome;
+        // The twenty that waited longest were closed, the half-sent heads with an answer.
+        for (int i = 0; i < 20; ++i) {
+            std::string r;
+            char buf[4096];
+            for (ssize_t n; (n = ::recv(fds[i], buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<size_t>(n));
+            EXPECT_EQ(status_de(r), caso.status_fechada) << caso.nome << " " << i << ": " << r.substr(0, 100);
+            if (caso.status_fechada) EXPECT_TRUE(contem(r, "Servidor inativo tente mais tarde.")) << caso.nome;
+        }
+        // The newest still wait, open and unanswered.
+        char buf[16];
+        errno = 0;
+        EXPECT_EQ(::recv(fds.back(), buf, sizeof buf, MSG_DONTWAIT), -1) << caso.nome;
+        EXPECT_EQ(errno, EAGAIN) << caso.nome;
+        for (int fd : fds) ::close(fd);
+        EXPECT_EQ(pede(porta, "GET", "/css/ondaria.css").status, 200) << caso.nome;
+    }
 }
 
 // Behind a trusted proxy, the client named by X-Forwarded-For is the one whose sessions are
