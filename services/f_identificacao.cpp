@@ -239,7 +239,8 @@ void TfrmServico_Identificacao::Sucesso() {
     // open appointment form keeps the citizen's choices and shows their appointments.
     std::vector<ui::Formulario*> reabrir;
     if (pg) {
-        for (const char* nome_form : {"frmServico_Laudo_Laboratorio", "frmServico_Situacao_Guias", "frmCarteira_Nacional"})
+        for (const char* nome_form :
+             {"frmServico_Laudo_Laboratorio", "frmServico_Situacao_Guias", "frmCarteira_Nacional"})
             if (ui::Formulario* f = pg->procura(nome_form); f && f->Showing()) {
                 if (f->exibicao() == ui::Exibicao::Embutido)
                     reabrir.push_back(f);

@@ -102,8 +102,9 @@ DadoPaciente LeDadoPaciente(std::string_view texto_) {
     if (t.empty()) return d;
     const std::string digitos = SoNumeros(t);
     // Eight digits and nothing else are a date typed without its slashes.
-    const std::string como_data =
-        digitos.size() == 8 && digitos == t ? digitos.substr(0, 2) + "/" + digitos.substr(2, 2) + "/" + digitos.substr(4) : t;
+    const std::string como_data = digitos.size() == 8 && digitos == t
+                                      ? digitos.substr(0, 2) + "/" + digitos.substr(2, 2) + "/" + digitos.substr(4)
+                                      : t;
     if (EhData(como_data)) {
         if (auto dt = parse_datetime(como_data); dt && dt->data.valid()) {
             d.tipo = DadoPaciente::Nascimento;

@@ -9,8 +9,8 @@
 #include "http/sessoes.hpp"
 #include "services/f_impressao.hpp"
 #include "sessao/MainModule.hpp"
-#include "tests/docflow/dossiva_simulado.hpp"
 #include "sessao/u_limite_tentativas.hpp"
+#include "tests/docflow/dossiva_simulado.hpp"
 #include "tests/support/banco_teste.hpp"
 #include "tests/ui/evento_teste.hpp"
 #include "ui/pagina.hpp"
@@ -58,7 +58,9 @@ struct PreviaDossiva {
         pg.executa([&b] { b.OnClick(); });
     }
     /// Posts an event of the preview as the browser does; the answer's HTML.
-    std::string evento(const std::string& corpo) { return teste::envia_evento(pg, *s, "_f=frmImpressao&" + corpo).corpo; }
+    std::string evento(const std::string& corpo) {
+        return teste::envia_evento(pg, *s, "_f=frmImpressao&" + corpo).corpo;
+    }
 };
 
 std::string conteudo(const std::string& arquivo) {

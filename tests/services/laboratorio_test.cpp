@@ -95,14 +95,20 @@ TEST(Laboratorio, ChaveEDadoDoPacienteSaoLidosAntesDeQualquerConsulta) {
         std::string texto;
         DadoPaciente::Tipo tipo;
     } dados[] = {
-        {"12/04/1985", DadoPaciente::Nascimento},  {"898 0010 1234 5671", DadoPaciente::Cartao},
-        {"898001012345671", DadoPaciente::Cartao}, {"898001012345672", DadoPaciente::Nenhum},
-        {"12345", DadoPaciente::Nenhum},           {"   ", DadoPaciente::Nenhum},
-        {"31/02/1985", DadoPaciente::Nenhum},      {"000000000000000", DadoPaciente::Nenhum},
+        {"12/04/1985", DadoPaciente::Nascimento},
+        {"898 0010 1234 5671", DadoPaciente::Cartao},
+        {"898001012345671", DadoPaciente::Cartao},
+        {"898001012345672", DadoPaciente::Nenhum},
+        {"12345", DadoPaciente::Nenhum},
+        {"   ", DadoPaciente::Nenhum},
+        {"31/02/1985", DadoPaciente::Nenhum},
+        {"000000000000000", DadoPaciente::Nenhum},
         // As people type: the date's eight digits without slashes; a card of sixteen digits is
         // not the card of its first fifteen.
-        {"12041985", DadoPaciente::Nascimento},    {" 12041985 ", DadoPaciente::Nascimento},
-        {"31021985", DadoPaciente::Nenhum},        {"8980010123456710", DadoPaciente::Nenhum},
+        {"12041985", DadoPaciente::Nascimento},
+        {" 12041985 ", DadoPaciente::Nascimento},
+        {"31021985", DadoPaciente::Nenhum},
+        {"8980010123456710", DadoPaciente::Nenhum},
         {"1204198", DadoPaciente::Nenhum},
     };
     for (const auto& t : dados) EXPECT_EQ(LeDadoPaciente(t.texto).tipo, t.tipo) << t.texto;
