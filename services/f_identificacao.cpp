@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 #include "base/texto.hpp"
 #include "data/u_classes.hpp"
@@ -73,9 +74,30 @@ TfrmServico_Identificacao::TfrmServico_Identificacao(Sessao& sessao)
 
 void TfrmServico_Identificacao::UniFormShow() {
     ui::PreparaFormulario(*this, "", true);
+    // The form is the session's single instance: on a shared computer the citizen before may
+    // have used it. Nothing of theirs (card, hint, the datum they typed) stays on screen or is
+    // compared with what the next citizen types.
+    Limpa();
     edNascimento.MaxDate = Date::today();
-    edNascimento.Clear();
     edCNS.SetFocus();
+}
+
+void TfrmServico_Identificacao::Limpa() {
+    edCNS.Text.clear();
+    edNascimento.Clear();
+    EscondeConfirmacao();
+    m_matricula.clear();
+}
+
+void TfrmServico_Identificacao::EscondeConfirmacao() {
+    lblComplete.Visible = lblDica.Visible = edConferir.Visible = false;
+    lblComplete.Caption.clear();
+    lblDica.Caption.clear();
+    edConferir.Text.clear();
+    edConferir.FieldLabel.clear();
+    edConferir.Mascara.clear();
+    m_esperado.clear();
+    m_dica_de.clear();
 }
 
 bool TfrmServico_Identificacao::Consulta(bool com_nascimento) {
@@ -97,7 +119,14 @@ bool TfrmServico_Identificacao::PassoCNS() {
         Mensagem("Informe o seu CNS!", mtAlerta);
         return false;
     }
-    if (!ValidaCNS(SoNumeros(edCNS.Text), true)) return false;
+    // A card number has fifteen digits: a longer one is not a card whose first fifteen digits
+    // happen to check, and is refused before anything is looked up or counted.
+    const std::string digitos = SoNumeros(edCNS.Text);
+    if (digitos.size() != 15) {
+        Mensagem("Número cartão SUS inválido.", mtErro);
+        return false;
+    }
+    if (!ValidaCNS(digitos, true)) return false;
     // Too many failed checks in this session, from this address or against this card: refused
     // before the register is read.
     if (!TentativaPermitida(sessao(), SoNumeros(edCNS.Text))) return false;
@@ -140,6 +169,10 @@ bool TfrmServico_Identificacao::PassoNascimento() {
     const std::string cpf = cds.field_by_name("CPF").as_string();
     const std::string celular = cds.field_by_name("CELULAR").as_string();
     cds.close();
+    // The datum typed beside another citizen's hint is not compared: it answered that hint.
+    // The field starts empty under the hint of the row that matched now.
+    if (edConferir.Visible && m_dica_de != m_matricula) EscondeConfirmacao();
+    m_dica_de = m_matricula;
     // The field takes the datum's shape: its label says what to type, its mask keeps the
     // punctuation as stored (the comparison below stays exact) and a phone shows its number keys.
     if (tem_digito(cpf)) {
@@ -200,15 +233,27 @@ void TfrmServico_Identificacao::Sucesso() {
     TentativaConfirmada(sessao());
     // A key or cookie known before the identification stops working.
     sessao().renova_id();
-    // The personal services open afresh for the citizen now identified; an open appointment form
-    // keeps the citizen's choices and shows their appointments.
+    // The personal services open afresh for the citizen now identified: the results list, the
+    // guides and the vaccination card that were on screen are shown again where they were, now
+    // with the citizen's records (a screen that said "Identifique-se primeiro!" fills in). An
+    // open appointment form keeps the citizen's choices and shows their appointments.
+    std::vector<ui::Formulario*> reabrir;
     if (pg) {
-        for (const char* nome_form : {"frmServico_Laudo_Laboratorio", "frmServico_Situacao_Guias"})
-            if (ui::Formulario* f = pg->procura(nome_form)) f->Close();
+        for (const char* nome_form :
+             {"frmServico_Laudo_Laboratorio", "frmServico_Situacao_Guias", "frmCarteira_Nacional"})
+            if (ui::Formulario* f = pg->procura(nome_form); f && f->Showing()) {
+                if (f->exibicao() == ui::Exibicao::Embutido)
+                    reabrir.push_back(f);
+                else
+                    f->Close();
+            }
     }
     if (auto* agenda = sessao().procura<TfrmServico_Agenda_Consultas>(); agenda && agenda->Showing())
         agenda->CarregaHistorico();
+    // Nothing of this identification stays in the form for the next one.
+    Limpa();
     Close();
+    for (ui::Formulario* f : reabrir) f->ShowEmbutido();
 }
 
 void TfrmServico_Identificacao::btnConfirmarClick() {

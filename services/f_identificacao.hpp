@@ -37,12 +37,17 @@ private:
     bool PassoNascimento();
     bool PassoConfirmacao();
     void Sucesso();
+    /// Back to the opened state: every field empty, the confirmation controls hidden.
+    void Limpa();
+    void EscondeConfirmacao();
     /// Runs the look-up on the register; true when a row came back (the dataset stays open).
     bool Consulta(bool com_nascimento);
 
     // Never shown: the expected confirmation value and the register number that matched.
     std::string m_esperado;
     std::string m_matricula;
+    // The register number whose hint the confirmation field answers (empty: no hint shown).
+    std::string m_dica_de;
 };
 
 }  // namespace ondaria

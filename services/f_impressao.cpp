@@ -1,14 +1,22 @@
 #include "services/f_impressao.hpp"
 
 #include "base/erros.hpp"
+#include "base/registro.hpp"
 #include "base/texto.hpp"
 #include "data/u_mensagens.hpp"
 #include "docflow/Dossiva.Envio.hpp"
 #include "http/sessoes.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {
+
+namespace {
+/// The document-flow service could not be reached or answered something unreadable.
+constexpr const char* kDossivaIndisponivel =
+    "Não foi possível comunicar com o Dossiva agora. Tente novamente mais tarde.";
+}  // namespace
 
 TfrmImpressao::TfrmImpressao(Sessao& sessao) : ui::Formulario(sessao, "frmImpressao", "Visualizar Relatório") {
     AddCls("maximizado");
@@ -67,7 +75,7 @@ void TfrmImpressao::UniFormCreate() {
 void TfrmImpressao::UniFormShow() {
     for (auto& item : btnSalvar.Items[0].Items) item.Visible = Relatorio != nullptr;
     btnSalvar.Items[0].Visible = Relatorio != nullptr;
-    btnFluxo.Visible = modulo_principal(sessao())._IntegradoDossiva;
+    btnFluxo.Visible = DossivaPermitido();
     pnDossiva.Visible = false;
     edtSenhaDossiva.Text.clear();
     fmeRelatorio.Visible = true;
@@ -94,8 +102,16 @@ std::string TfrmImpressao::LoginDossiva() {
     return f && !f->is_null() ? apara(f->as_string()) : std::string();
 }
 
+bool TfrmImpressao::DossivaPermitido() {
+    // The sending belongs to an operator of the main system, who launched the portal with their
+    // user record. A session opened for one service ("tela=") works as the installation's
+    // default user: its citizen must not reach the service under that user's name.
+    const TuMM& mm = modulo_principal(sessao());
+    return mm._IntegradoDossiva && mm.LancadoComUsuario;
+}
+
 void TfrmImpressao::btnFluxoClick() {
-    if (!modulo_principal(sessao())._IntegradoDossiva) return;
+    if (!DossivaPermitido()) return;
     if (LoginDossiva().empty()) {
         Mensagem("Usuário sem login do Dossiva.", mtAlerta);
         return;
@@ -114,7 +130,7 @@ void TfrmImpressao::btnEntrarDossivaClick() {
     std::string senha = std::move(edtSenhaDossiva.Text);
     edtSenhaDossiva.Text.clear();
     // Only when the password was asked for (a hidden panel's button takes no clicks).
-    if (!modulo_principal(sessao())._IntegradoDossiva || !pnDossiva.Visible) return;
+    if (!DossivaPermitido() || !pnDossiva.Visible) return;
     const std::string login = LoginDossiva();
     if (login.empty()) {
         Mensagem("Usuário sem login do Dossiva.", mtAlerta);
@@ -125,17 +141,24 @@ void TfrmImpressao::btnEntrarDossivaClick() {
         edtSenhaDossiva.SetFocus();
         return;
     }
+    // Wrong passwords count in the portal's guessing limit, under the login they were tried for.
+    const std::string chave_limite = "dossiva:" + login;
+    if (!TentativaPermitida(sessao(), chave_limite)) return;
     TDossivaTokens& tokens = sessao().instancia<TDossivaTokens>();
     try {
         if (!TDossiva(tokens).Login(login, senha, TDossivaConfig::GetInstance().ajustes().sistema)) {
+            TentativaFalhou(sessao(), chave_limite);
             Mensagem("Usuário ou senha do Dossiva inválidos.", mtAlerta);
             edtSenhaDossiva.SetFocus();
             return;
         }
-    } catch (const ExternalServiceError& e) {
-        Mensagem(std::string("Não foi possível entrar no Dossiva: ") + e.what(), mtErro);
+    } catch (const std::exception& e) {
+        // What failed (address, library text) is for the log; the operator gets the plain fact.
+        registro::aviso(std::string("Dossiva, entrada: ") + e.what());
+        Mensagem(kDossivaIndisponivel, mtErro);
         return;
     }
+    TentativaConfirmada(sessao());
     pnDossiva.Visible = false;
     EnviaDossiva();
 }
@@ -151,8 +174,9 @@ void TfrmImpressao::EnviaDossiva() {
     try {
         TDossiva dossiva(tokens);
         r = EnviaDocumento(dossiva, Arquivo);
-    } catch (const ExternalServiceError& e) {
-        Mensagem(std::string("Não foi possível enviar o documento ao Dossiva: ") + e.what(), mtErro);
+    } catch (const std::exception& e) {
+        registro::aviso(std::string("Dossiva, envio: ") + e.what());
+        Mensagem(kDossivaIndisponivel, mtErro);
         return;
     }
     if (!r.ok) {

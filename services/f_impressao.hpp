@@ -54,6 +54,8 @@ public:
     static void Entrega(Sessao& sessao, const std::filesystem::path& pdf, TppReport& rel);
 
 private:
+    /// The sending is offered: the service is switched on and an operator launched the session.
+    bool DossivaPermitido();
     void EnviaDossiva();
     /// The operator's login at the document-flow service: the session's, else the launch's
     /// user record ("LOGIN").

@@ -108,6 +108,9 @@ void TfrmServico_Laudo_Laboratorio::btnImprimirClick() {
     Tdm& dm = modulo_principal(sessao()).dm();
     const std::string matricula = apara(sessao().instancia<TdmOndaria>().Matricula);
     const DadoPaciente dado = edParametro.Visible ? LeDadoPaciente(edParametro.Text) : DadoPaciente{};
+    // A datum that is neither a date nor a card number is a typing slip, told as such: it is no
+    // guess at anyone's data and is not counted.
+    if (edParametro.Visible && dado.tipo == DadoPaciente::Nenhum) return Recusa(kFormatoDadoPaciente, &edParametro);
     const std::string chave = maiusculas(apara(edChave.Text));
     if (!PodeTentar(chave)) return;
     const std::optional<std::string> nr = LeChaveLaudo(dm.criptoWeb, chave);

@@ -12,6 +12,7 @@
 #include "services/f_relatorios.hpp"
 #include "services/u_dm_ondaria.hpp"
 #include "services/u_dm_solicitaoes_guias.hpp"
+#include "services/u_laudo_regras.hpp"
 #include "sessao/MainModule.hpp"
 #include "sessao/u_limite_tentativas.hpp"
 
@@ -131,16 +132,17 @@ ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {
     std::optional<Date> nascimento;
     std::string cns;
     if (anonimo) {
-        if (EhData(parametro)) nascimento = parse_date(parametro);
-        if (!nascimento) {
-            cns = SoNumeros(parametro);
-            if (!ValidaCNS(cns, false)) {
-                Mensagem("Informe um CNS (Cartão SUS) válido ou a data de nascimento (dd/mm/aaaa) do paciente!",
-                         mtAlerta);
-                edParametro.SetFocus();
-                co_return;
-            }
+        // A date typed with or without its slashes, or a card of exactly fifteen digits.
+        const DadoPaciente dado = LeDadoPaciente(parametro);
+        if (dado.tipo == DadoPaciente::Nenhum) {
+            Mensagem(kFormatoDadoPaciente, mtAlerta);
+            edParametro.SetFocus();
+            co_return;
         }
+        if (dado.tipo == DadoPaciente::Nascimento)
+            nascimento = dado.nascimento;
+        else
+            cns = dado.cartao;
     } else if (!cdsHistorico.active() || cdsHistorico.is_empty()) {
         Mensagem("Não há nada para imprimir!", mtAlerta);
         co_return;

@@ -100,14 +100,18 @@ DadoPaciente LeDadoPaciente(std::string_view texto_) {
     DadoPaciente d;
     const std::string t = apara(texto_);
     if (t.empty()) return d;
-    if (EhData(t)) {
-        if (auto dt = parse_datetime(t); dt && dt->data.valid()) {
+    const std::string digitos = SoNumeros(t);
+    // Eight digits and nothing else are a date typed without its slashes.
+    const std::string como_data = digitos.size() == 8 && digitos == t
+                                      ? digitos.substr(0, 2) + "/" + digitos.substr(2, 2) + "/" + digitos.substr(4)
+                                      : t;
+    if (EhData(como_data)) {
+        if (auto dt = parse_datetime(como_data); dt && dt->data.valid()) {
             d.tipo = DadoPaciente::Nascimento;
             d.nascimento = dt->data;
         }
         return d;
     }
-    const std::string digitos = SoNumeros(t);
     if (digitos.size() == 15 && ValidaCNS(digitos, false)) {
         d.tipo = DadoPaciente::Cartao;
         d.cartao = digitos;

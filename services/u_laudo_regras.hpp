@@ -23,6 +23,9 @@ inline constexpr const char* kInformeChave = "Informe a chave de identificação
 inline constexpr const char* kInformeParametro = "Informe o CNS (Cartão SUS) ou Nascimento do paciente para validação!";
 inline constexpr const char* kChaveInvalida = "Chave inválida!";
 inline constexpr const char* kDadosNaoConferem = "Dados do paciente não confere!";
+/// The second datum is neither a date nor a card number: said before anything is checked.
+inline constexpr const char* kFormatoDadoPaciente =
+    "Informe um CNS (Cartão SUS) válido ou a data de nascimento (dd/mm/aaaa) do paciente!";
 inline constexpr const char* kNaoProntos = "Os resultados ainda não estão prontos!";
 inline constexpr const char* kPerguntaIdentificar =
     "Para visualizar sem chave será necessário se identificar antes!\rDeseja continuar?";
@@ -37,9 +40,10 @@ struct DadoPaciente {
     Date nascimento;
     std::string cartao;
 };
-/// A valid date (day/month/year) is a birth date; otherwise its digits must form a valid health
-/// card number. Anything else (a short or empty text, a number that fails the check digit) is
-/// Nenhum and matches no patient.
+/// A valid date (day/month/year, or its eight digits typed without the slashes, "12041985") is a
+/// birth date; otherwise its digits must be exactly fifteen and form a valid health card number.
+/// Anything else (a short, long or empty text, a day that does not exist, a number that fails the
+/// check digit) is Nenhum: the screens refuse it by its format, before any check is counted.
 DadoPaciente LeDadoPaciente(std::string_view texto);
 
 /// The laboratory unit of request nr whose patient has that birth date or card; nullopt when none.

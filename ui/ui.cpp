@@ -177,6 +177,13 @@ void DataEdit::SetDate(const std::optional<Date>& d) {
 }
 
 void DataEdit::recebe(std::string_view valor) {
+    // Eight digits are a date typed without its slashes (the mask writes them where the page's
+    // script runs; a browser without it posts them bare): they are the date they spell.
+    const std::string_view v = aparado(valor);
+    if (!Hora && v.size() == 8 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        Text = std::string(v.substr(0, 2)) + "/" + std::string(v.substr(2, 2)) + "/" + std::string(v.substr(4));
+        return;
+    }
     Text = corta_texto(valor, 10);
 }
 

@@ -131,4 +131,56 @@ module.exports = (teste, h) => {
       ctxTeste.srv = await iniciaServidor();
     }
   });
+
+  teste("dossiva: uma sessão de tela=EXAME não oferece nem aceita o envio", async (ctxTeste) => {
+    const { browser } = ctxTeste;
+    const sim = await iniciaSimulado(path.join(raiz, "dossiva-tela"));
+    await ctxTeste.srv.para();
+    ctxTeste.srv = { para: async () => {} };
+    ctxTeste.srv = await iniciaServidor({
+      ONDARIA_DOSSIVA_INTEGRADO: "S",
+      ONDARIA_DOSSIVA_ENDERECO: sim.base,
+      ONDARIA_DOSSIVA_ENDERECO_WEB: sim.base,
+      ONDARIA_DOSSIVA_CA: sim.ca,
+    });
+    try {
+      const ctx = await browser.newContext({ viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true });
+      const page = await ctx.newPage();
+      await page.goto(ctxTeste.srv.base + "?tela=EXAME");
+      const form = page.locator("#f-frmServico_Laudo_Laboratorio");
+      await form.getByLabel("Chave", { exact: true }).fill("737C7F7F6E6D7C7A64");
+      await form.getByLabel("CNS ou Nascimento do Paciente", { exact: true }).fill("12/04/1985");
+      await htmxParado(page);
+      await form.getByRole("button", { name: "Resultado", exact: true }).tap();
+      const previa = page.getByRole("dialog", { name: "Visualizar Relatório" });
+      await previa.waitFor();
+      assert.strictEqual(await previa.getByRole("button", { name: "Enviar Dossiva" }).count(), 0);
+
+      // The button's events posted by hand (a copy of the preview's reload button aimed at them)
+      // reach nothing: no password is asked for, no request reaches the service.
+      await htmxParado(page);
+      await previa.getByRole("button", { name: "Recarregar" }).evaluate((b) => {
+        for (const [c, extra] of [["btnFluxo", {}], ["btnEntrarDossiva", { edtSenhaDossiva: "segredo" }]]) {
+          const falso = b.cloneNode(true);
+          falso.id = "falso-" + c;
+          const vals = Object.assign(JSON.parse(b.getAttribute("hx-vals")), { _c: c }, extra);
+          falso.setAttribute("hx-vals", JSON.stringify(vals));
+          b.parentNode.appendChild(falso);
+          window.htmx.process(falso);
+        }
+      });
+      for (const c of ["btnFluxo", "btnEntrarDossiva"]) {
+        await page.locator("#falso-" + c).tap();
+        await htmxParado(page);
+      }
+      assert.strictEqual(await previa.getByLabel("Senha do Dossiva").count(), 0);
+      const log = await controle(sim, "/_teste/log");
+      assert.deepStrictEqual(log.filter((e) => e.caminho.startsWith("/api/")), []);
+      await ctx.close();
+    } finally {
+      await ctxTeste.srv.para();
+      sim.proc.kill("SIGTERM");
+      ctxTeste.srv = await iniciaServidor();
+    }
+  });
 };

@@ -41,6 +41,9 @@ struct TelaIdentificacao : ::testing::Test {
         teste::executa(*bancos.abre_principal(),
                        "INSERT INTO CADSOCIAL (NMATRICULA, NOME, NCARTAO, DATANASCIMENTO, CPF) VALUES "
                        "(100, 'MARIA', '898001012345671', '1985-04-12', '286.154.937-82')");
+        teste::executa(*bancos.abre_principal(),
+                       "INSERT INTO CADSOCIAL (NMATRICULA, NOME, NCARTAO, DATANASCIMENTO, CPF) VALUES "
+                       "(200, 'HELENA', '700120419850000', '1985-04-12', '735.204.118-46')");
         LimiteTentativas::global().configura({});
         LimiteTentativas::global().esquece();
     }
@@ -122,6 +125,71 @@ TEST_F(TelaIdentificacao, TentativasLimitadas) {
     html = d.evento(kConfirmar + "&edNascimento=12/04/1985");
     EXPECT_NE(html.find(recusa), std::string::npos) << html;
     EXPECT_EQ(d.matricula(), "");
+}
+
+const std::string kConfirmarHelena = "_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=700120419850000";
+
+// On a shared computer the form opens again as it first opened: nothing of the citizen before
+// (card, hint, the CPF they typed) is on the page, and the next citizen is not compared with it.
+TEST_F(TelaIdentificacao, ReabertaNadaDoCidadaoAnterior) {
+    Tela t = abre("10.0.0.1");
+    t.evento(kConfirmar + "&edNascimento=12/04/1985");
+    std::string html = t.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
+    ASSERT_NE(html.find("Bem-vindo MARIA"), std::string::npos) << html;
+
+    t.pg->executa([&] { t.s->instancia<TfrmServico_Identificacao>().ShowModal(); });
+    html = t.pg->documento();
+    ASSERT_NE(html.find("frmServico_Identificacao-edCNS"), std::string::npos) << html;
+    for (const char* dado : {"898001012345671", "286.154.937-82", "28615493782", "28#.###.###-82", "12/04/1985",
+                             "Validando CPF", "frmServico_Identificacao-edConferir"})
+        EXPECT_EQ(html.find(dado), std::string::npos) << dado;
+
+    // HELENA, as the browser posts what the page shows: asked for her own datum, then welcomed.
+    html = t.evento(kConfirmarHelena + "&edNascimento=12/04/1985");
+    EXPECT_NE(html.find("Informe o dado de confirmação!"), std::string::npos) << html;
+    EXPECT_NE(html.find("73#.###.###-46"), std::string::npos) << html;
+    html = t.evento(kConfirmarHelena + "&edNascimento=12/04/1985&edConferir=735.204.118-46");
+    EXPECT_NE(html.find("Bem-vindo HELENA"), std::string::npos) << html;
+    EXPECT_EQ(t.matricula(), "200");
+}
+
+// A datum typed under one citizen's hint is not compared with another's: changing the card makes
+// the field start again under the new hint.
+TEST_F(TelaIdentificacao, OutroCartaoPedeODadoDeNovo) {
+    Tela t = abre("10.0.0.1");
+    t.evento(kConfirmar + "&edNascimento=12/04/1985");
+    std::string html = t.evento(kConfirmarHelena + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
+    EXPECT_NE(html.find("Informe o dado de confirmação!"), std::string::npos) << html;
+    EXPECT_EQ(html.find("O valor não confere!"), std::string::npos) << html;
+    EXPECT_EQ(html.find("286.154.937-82"), std::string::npos) << html;
+    html = t.evento(kConfirmarHelena + "&edNascimento=12/04/1985&edConferir=735.204.118-46");
+    EXPECT_NE(html.find("Bem-vindo HELENA"), std::string::npos) << html;
+}
+
+// Typed as people type: a date without its slashes is the date; a card or date that cannot be one
+// is refused by its format, before anything is looked up or counted.
+TEST_F(TelaIdentificacao, FormatoRecusadoAntesDeContar) {
+    Tela t = abre("10.0.0.1");
+    const struct {
+        std::string cns, nascimento, mensagem;
+    } casos[] = {
+        {"89800101234567A", "12/04/1985", "Número cartão SUS inválido."},
+        {"89800101234567", "12/04/1985", "Número cartão SUS inválido."},
+        {"898001012345671", "31/02/1985", "Data de Nascimento Inválida!"},
+        {"898001012345671", "31021985", "Data de Nascimento Inválida!"},
+        {"898001012345671", "12041985", "Informe o dado de confirmação!"},
+    };
+    for (const auto& c : casos) {
+        // Each case more than the session's limit, so that a counted one would show.
+        for (int i = 0; i < 6; ++i) {
+            const std::string html = t.evento("_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=" + c.cns +
+                                              "&edNascimento=" + c.nascimento);
+            ASSERT_NE(html.find(c.mensagem), std::string::npos) << c.cns << " " << c.nascimento << html;
+        }
+    }
+    // Thirty refusals, none counted: the session may still identify.
+    const std::string html = t.evento(kConfirmar + "&edNascimento=12041985&edConferir=286.154.937-82");
+    EXPECT_NE(html.find("Bem-vindo MARIA"), std::string::npos) << html;
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include "http/sessoes.hpp"
 #include "services/f_impressao.hpp"
 #include "sessao/MainModule.hpp"
+#include "sessao/u_limite_tentativas.hpp"
 #include "tests/docflow/dossiva_simulado.hpp"
 #include "tests/support/banco_teste.hpp"
+#include "tests/ui/evento_teste.hpp"
 #include "ui/pagina.hpp"
 
 namespace ondaria {
@@ -29,9 +31,12 @@ struct PreviaDossiva {
     DossivaAjustes anteriores = TDossivaConfig::GetInstance().ajustes();
     ~PreviaDossiva() { TDossivaConfig::GetInstance().define(anteriores); }
 
-    explicit PreviaDossiva(const teste::DossivaSimulado& sim, bool integrado) {
+    /// operador: launched by the main system with an operator's user record; otherwise a
+    /// session opened for one service ("tela="), with the installation's default user.
+    explicit PreviaDossiva(const teste::DossivaSimulado& sim, bool integrado, bool operador = true,
+                           const std::string& base = {}) {
         DossivaAjustes a;
-        a.base_url = sim.base();
+        a.base_url = base.empty() ? sim.base() : base;
         a.url_web = sim.base();
         a.ca = sim.ca();
         a.integrado = integrado;
@@ -42,6 +47,7 @@ struct PreviaDossiva {
         mm.CAM_LOG = g.CAM_LOG;
         mm.CAM_FOTOS = g.CAM_FOTOS;
         mm.dmConexao.CarregaVariaveisGlobais(R"([{"CODIGO":"1","NOME":"OPERADOR","LOGIN":"operador"}])");
+        mm.LancadoComUsuario = operador;
         teste::executa(*bancos.abre_principal(), "INSERT INTO DADOSMUNICIPIOS (CONT, CLIENTE) VALUES (1, 'X')");
         mm._REL = std::make_unique<TReportClass>(s->pasta_cache().string(), mm.dm());
         mm._REL->EntregaDocumento = [this](const fs::path& pdf, TppReport& r) { TfrmImpressao::Entrega(*s, pdf, r); };
@@ -50,6 +56,10 @@ struct PreviaDossiva {
     TfrmImpressao& previa() { return *s->procura<TfrmImpressao>(); }
     void clica(ui::Botao& b) {
         pg.executa([&b] { b.OnClick(); });
+    }
+    /// Posts an event of the preview as the browser does; the answer's HTML.
+    std::string evento(const std::string& corpo) {
+        return teste::envia_evento(pg, *s, "_f=frmImpressao&" + corpo).corpo;
     }
 };
 
@@ -125,6 +135,63 @@ TEST(ImpressaoDossiva, SenhaUmaVezPorSessaoEnvioCompletoEFalhaSemMeiaEntrega) {
     EXPECT_EQ(sim.log().size(), 2u);
     t.clica(f.btnFluxo);
     EXPECT_TRUE(f.pnDossiva.Visible);
+}
+
+// A session opened for one service ("tela=EXAME") has the installation's default user record,
+// whose login names a real operator: the sending is not offered there, and an event posted by
+// hand for it, or for the password's button, reaches nothing.
+TEST(ImpressaoDossiva, SessaoDeTelaNaoEnvia) {
+    teste::DossivaSimulado sim;
+    PreviaDossiva t(sim, true, false);
+    TfrmImpressao& f = t.previa();
+    ASSERT_TRUE(f.Showing());
+    EXPECT_FALSE(f.btnFluxo.Visible);
+    std::string html = t.pg.documento();
+    EXPECT_EQ(html.find("Enviar Dossiva"), std::string::npos);
+    html = t.evento("_c=btnFluxo&_e=click");
+    html += t.evento("_c=btnEntrarDossiva&_e=click&edtSenhaDossiva=segredo");
+    EXPECT_EQ(html.find("Senha do Dossiva"), std::string::npos) << html;
+    // Called directly, the handlers refuse as well.
+    t.clica(f.btnFluxo);
+    f.pnDossiva.Visible = true;
+    f.edtSenhaDossiva.Text = "segredo";
+    t.clica(f.btnEntrarDossiva);
+    EXPECT_EQ(f.FIdCadastro, 0);
+    EXPECT_TRUE(sim.log().empty());
+}
+
+// Wrong passwords count in the guessing limit: past it, no password reaches the service.
+TEST(ImpressaoDossiva, SenhasErradasContamNoLimite) {
+    teste::DossivaSimulado sim;
+    LimiteTentativas::global().configura({});
+    LimiteTentativas::global().esquece();
+    PreviaDossiva t(sim, true);
+    TfrmImpressao& f = t.previa();
+    const int limite = LimiteTentativas::global().config().por_sessao;
+    t.evento("_c=btnFluxo&_e=click");
+    for (int i = 0; i < limite; ++i) {
+        const std::string html = t.evento("_c=btnEntrarDossiva&_e=click&edtSenhaDossiva=errada" + std::to_string(i));
+        ASSERT_NE(html.find("Usuário ou senha do Dossiva inválidos."), std::string::npos) << i << html;
+    }
+    sim.controle("/_teste/reinicia_log");
+    const std::string html = t.evento("_c=btnEntrarDossiva&_e=click&edtSenhaDossiva=segredo");
+    EXPECT_NE(html.find(LimiteTentativas::global().mensagem()), std::string::npos) << html;
+    EXPECT_TRUE(sim.log().empty());
+    EXPECT_EQ(f.FIdCadastro, 0);
+    LimiteTentativas::global().esquece();
+}
+
+// A service out of reach: the operator reads a plain Portuguese message, without the address or
+// the HTTP library's text (those go to the log).
+TEST(ImpressaoDossiva, FalhaDeConexaoSemEnderecoNaMensagem) {
+    teste::DossivaSimulado sim;
+    LimiteTentativas::global().esquece();
+    PreviaDossiva t(sim, true, true, "https://127.0.0.1:9");
+    t.evento("_c=btnFluxo&_e=click");
+    const std::string html = t.evento("_c=btnEntrarDossiva&_e=click&edtSenhaDossiva=segredo");
+    EXPECT_NE(html.find("Não foi possível comunicar com o Dossiva agora."), std::string::npos) << html;
+    for (const char* interno : {"127.0.0.1", "port 9", "Failed to connect", "Couldn't"})
+        EXPECT_EQ(html.find(interno), std::string::npos) << interno << html;
 }
 
 }  // namespace

@@ -95,10 +95,21 @@ TEST(Laboratorio, ChaveEDadoDoPacienteSaoLidosAntesDeQualquerConsulta) {
         std::string texto;
         DadoPaciente::Tipo tipo;
     } dados[] = {
-        {"12/04/1985", DadoPaciente::Nascimento},  {"898 0010 1234 5671", DadoPaciente::Cartao},
-        {"898001012345671", DadoPaciente::Cartao}, {"898001012345672", DadoPaciente::Nenhum},
-        {"12345", DadoPaciente::Nenhum},           {"   ", DadoPaciente::Nenhum},
-        {"31/02/1985", DadoPaciente::Nenhum},      {"000000000000000", DadoPaciente::Nenhum},
+        {"12/04/1985", DadoPaciente::Nascimento},
+        {"898 0010 1234 5671", DadoPaciente::Cartao},
+        {"898001012345671", DadoPaciente::Cartao},
+        {"898001012345672", DadoPaciente::Nenhum},
+        {"12345", DadoPaciente::Nenhum},
+        {"   ", DadoPaciente::Nenhum},
+        {"31/02/1985", DadoPaciente::Nenhum},
+        {"000000000000000", DadoPaciente::Nenhum},
+        // As people type: the date's eight digits without slashes; a card of sixteen digits is
+        // not the card of its first fifteen.
+        {"12041985", DadoPaciente::Nascimento},
+        {" 12041985 ", DadoPaciente::Nascimento},
+        {"31021985", DadoPaciente::Nenhum},
+        {"8980010123456710", DadoPaciente::Nenhum},
+        {"1204198", DadoPaciente::Nenhum},
     };
     for (const auto& t : dados) EXPECT_EQ(LeDadoPaciente(t.texto).tipo, t.tipo) << t.texto;
 }
@@ -236,7 +247,9 @@ struct Tela {
     /// Everything the page was sent, in order.
     std::string enviado;
 
-    explicit Tela(const std::string& matricula) {
+    /// embutido: the form in the page's content area, as the main form opens it, instead of
+    /// being the page.
+    explicit Tela(const std::string& matricula, bool embutido = false) {
         LimiteTentativas::global().esquece();  // every test starts with no failure counted
         {
             auto db = bancos.abre_principal();
@@ -252,7 +265,7 @@ struct Tela {
         mm._REL->EntregaDocumento = [this](const fs::path& pdf, TppReport& r) { TfrmImpressao::Entrega(*s, pdf, r); };
         s->instancia<TdmOndaria>().Matricula = matricula;
         f = &s->instancia<TfrmServico_Laudo_Laboratorio>();
-        pg.executa([this] { f->ShowPagina(); });
+        pg.executa([this, embutido] { embutido ? f->ShowEmbutido() : f->ShowPagina(); });
         pg.documento();
     }
 
@@ -290,7 +303,10 @@ TEST(FormularioLaboratorio, ChaveEDadoDoPacienteDaoOResultadoOuAMensagem) {
         {k, "", "Informe o CNS (Cartão SUS) ou Nascimento do paciente para validação!"},
         {"ABC", "12/04/1985", "Chave inválida!"},
         {k, "13/04/1985", "Dados do paciente não confere!"},
-        {k, "12345", "Dados do paciente não confere!"},
+        // Neither a date nor a card: told by its format (and not counted, below).
+        {k, "12345", kFormatoDadoPaciente},
+        {k, "31/02/1985", kFormatoDadoPaciente},
+        {k, "8980010123456710", kFormatoDadoPaciente},
         {chave("20000006192"), "12/04/1985", "Os resultados ainda não estão prontos!"},
     };
     for (const auto& c : casos) {
@@ -299,8 +315,9 @@ TEST(FormularioLaboratorio, ChaveEDadoDoPacienteDaoOResultadoOuAMensagem) {
         EXPECT_NE(html.find(c.mensagem), std::string::npos) << html;
         EXPECT_EQ(t.previa(), nullptr);
     }
-    // Key and birth date, or key and card with separators: the PDF in the preview.
-    for (const std::string p : {"12/04/1985", "898.0010.1234.5671"}) {
+    // Key and birth date (with or without its slashes), or key and card with separators: the PDF
+    // in the preview.
+    for (const std::string p : {"12/04/1985", "12041985", "898.0010.1234.5671"}) {
         SCOPED_TRACE(p);
         t.enviado.clear();
         t.resultado(k, p);
@@ -359,6 +376,18 @@ TEST(FormularioLaboratorio, ChavesEDadosErradosContamNoLimiteDeTentativas) {
     LimiteTentativas::global().esquece();
 }
 
+// A datum of the wrong shape is a typing slip, not a guess: however often, it does not use up
+// the session's tries.
+TEST(FormularioLaboratorio, FormatoErradoNaoContaNoLimite) {
+    Tela t("");
+    const std::string k = chave("20000006300");
+    const int limite = LimiteTentativas::global().config().por_sessao;
+    for (int i = 0; i <= limite; ++i) t.resultado(k, i % 2 ? "31021985" : "8980010123456710");
+    t.enviado.clear();
+    t.resultado(k, "12041985");
+    ASSERT_NE(t.previa(), nullptr) << t.enviado;
+}
+
 TEST(FormularioLaboratorio, NaoTenhoAChavePedeIdentificacao) {
     for (int resposta : {mrYes, mrNo}) {
         Tela t("");
@@ -375,6 +404,31 @@ TEST(FormularioLaboratorio, NaoTenhoAChavePedeIdentificacao) {
         const bool modal = !t.pg.modais().empty() && t.pg.modais().back()->Name() == "frmServico_Identificacao";
         EXPECT_EQ(modal, resposta == mrYes);
     }
+}
+
+// "Não tenho a chave" → Sim → identified: the results screen is on screen again, now with the
+// citizen's own list instead of the key's second datum.
+TEST(FormularioLaboratorio, IdentificadoPelaTelaAVoltaComALista) {
+    Tela t("", true);
+    TfrmServico_Laudo_Laboratorio& f = *t.f;
+    const std::string html = t.evento("_f=frmServico_Laudo_Laboratorio&_c=lblIdentificar&_e=click");
+    const auto p = html.rfind("&quot;_k&quot;:&quot;");
+    ASSERT_NE(p, std::string::npos) << html;
+    const auto ini = p + 21;
+    t.evento("_e=resposta&_k=" + html.substr(ini, html.find("&quot;", ini) - ini) + "&_r=" + std::to_string(mrYes));
+    const std::string confirmar =
+        "_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=898001012345671&edNascimento=12/04/1985";
+    t.evento(confirmar);
+    t.enviado.clear();
+    t.evento(confirmar + "&edConferir=286.154.937-82");
+    ASSERT_NE(t.enviado.find("Bem-vindo MARIA"), std::string::npos) << t.enviado;
+    EXPECT_TRUE(t.pg.modais().empty());
+    ASSERT_TRUE(f.Showing());
+    EXPECT_EQ(f.exibicao(), ui::Exibicao::Embutido);
+    EXPECT_FALSE(f.edParametro.Visible);
+    EXPECT_FALSE(f.lblIdentificar.Visible);
+    EXPECT_TRUE(f.pnHistorico.Visible);
+    EXPECT_NE(t.enviado.find("frmServico_Laudo_Laboratorio-dbgLista"), std::string::npos) << t.enviado;
 }
 
 }  // namespace
