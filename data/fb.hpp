@@ -184,8 +184,8 @@ private:
 bool falhou(const intptr_t* status);
 /// True for a lock conflict or a concurrent update of the same row.
 bool eh_conflito(const DatabaseError& e);
-/// True when a wait for a row lock ran out its transaction's lock time-out (the other
-/// transaction still holds the row; trying again at once would only wait again).
+/// True for a lock time-out (isc_lock_timeout), or for a text that reports one. A row's wait that
+/// runs out comes as a conflict instead (eh_conflito), as after the holder's commit.
 bool eh_tempo_esgotado(const DatabaseError& e);
 /// The same, for an error known only by its text (a provider's update error).
 bool eh_tempo_esgotado(std::string_view texto);

@@ -95,7 +95,9 @@ bool eh_tempo_esgotado(const DatabaseError& e) {
 }
 
 bool eh_tempo_esgotado(std::string_view texto) {
-    // The client library's own text of isc_lock_timeout, which heads the status of a timed-out wait.
+    // The client library's own text of isc_lock_timeout (a lock that is not a row's). A wait for a
+    // row that runs out is reported as an update conflict, like one whose holder committed: the
+    // callers tell the two apart by a deadline of their own or by re-reading the row.
     return texto.find("lock time-out on wait transaction") != std::string_view::npos;
 }
 
