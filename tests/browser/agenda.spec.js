@@ -107,6 +107,8 @@ module.exports = (teste, h) => {
     const page = await ctx.newPage();
     await page.goto(srv.lancamento);
     await abreIdentificacao(page);
+    await preenche(page, "898001012345671", "12/04/1985");
+    assert.strictEqual((await mensagem(page)).texto, "Informe o dado de confirmação!");
     await preenche(page, "898001012345671", "12/04/1985", "286.154.937-82");
     assert.strictEqual((await mensagem(page)).texto, "Bem-vindo MARIA DA CONCEIÇÃO SILVA SANTOS");
     await page.getByRole("dialog", { name: ".: Identificação" }).waitFor({ state: "detached" });
@@ -124,11 +126,10 @@ module.exports = (teste, h) => {
     // browser sends the same post again: the second answer is the first one's.
     let numerado = "";
     await page.route("**/ev", async (rota) => {
-      await page.unroute("**/ev");
       numerado = rota.request().postData() || "";
       await (await rota.fetch()).body();
       await rota.fulfill({ response: await rota.fetch() });
-    });
+    }, { times: 1 });
     assert.match(await responde(page, "Sim"), /^Confirma agendamento de consulta em /);
     assert.match(numerado, /(^|&)_s=\d+(&|$)/);
     assert.strictEqual(await responde(page, "Não"), "Deseja imprimir comprovante?");
