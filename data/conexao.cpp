@@ -62,9 +62,10 @@ void Conexao::release() {
     m_pool = nullptr;
 }
 
-void Conexao::start_transaction() {
+void Conexao::start_transaction(std::chrono::seconds espera_travas) {
     if (in_transaction()) return;
-    m_td = std::make_unique<fb::Transaction>(att());
+    m_td = std::make_unique<fb::Transaction>(att(), false, espera_travas);
+    m_espera_travas = espera_travas;
 }
 
 void Conexao::commit() {
@@ -83,8 +84,10 @@ void Conexao::rollback() {
 
 void Conexao::em_transacao_propria(const std::function<void()>& f) {
     std::unique_ptr<fb::Transaction> externa = std::move(m_td);
+    // Work done for a save with a bounded wait (its key) waits no longer than the save itself.
+    const std::chrono::seconds espera = externa && externa->active() ? m_espera_travas : std::chrono::seconds::zero();
     try {
-        m_td = std::make_unique<fb::Transaction>(att());
+        m_td = std::make_unique<fb::Transaction>(att(), false, espera);
         f();
         m_td->commit();
     } catch (...) {

@@ -38,7 +38,10 @@ public:
     void release();
 
     bool in_transaction() const { return m_td && m_td->active(); }
-    void start_transaction();
+    /// Starts the open transaction; with espera_travas its waits for other transactions' row
+    /// locks end after that long (fb::Transaction), and so do those of em_transacao_propria
+    /// while it is open.
+    void start_transaction(std::chrono::seconds espera_travas = std::chrono::seconds::zero());
     void commit();
     void rollback();
 
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<fb::Attachment> m_att;
     fb::Pool* m_pool = nullptr;
     std::unique_ptr<fb::Transaction> m_td;
+    std::chrono::seconds m_espera_travas{0};  // of the open transaction
 };
 
 /// With the setting "local_embutido" on (the default), a connection text naming a server on this

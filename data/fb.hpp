@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,10 +29,13 @@ SqlPosicional converte_parametros(const std::string& sql);
 
 class Attachment;
 
-/// A transaction: read committed, waiting on locks, never commit-retaining.
+/// A transaction: read committed, waiting on locks, never commit-retaining. With espera_travas
+/// (whole seconds) a wait for another transaction's row lock ends after that long with a
+/// lock time-out (eh_tempo_esgotado); without it the wait lasts until the other one ends.
 class Transaction {
 public:
-    explicit Transaction(Attachment& att, bool somente_leitura = false);
+    explicit Transaction(Attachment& att, bool somente_leitura = false,
+                         std::chrono::seconds espera_travas = std::chrono::seconds::zero());
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -180,6 +184,11 @@ private:
 bool falhou(const intptr_t* status);
 /// True for a lock conflict or a concurrent update of the same row.
 bool eh_conflito(const DatabaseError& e);
+/// True for a lock time-out (isc_lock_timeout), or for a text that reports one. A row's wait that
+/// runs out comes as a conflict instead (eh_conflito), as after the holder's commit.
+bool eh_tempo_esgotado(const DatabaseError& e);
+/// The same, for an error known only by its text (a provider's update error).
+bool eh_tempo_esgotado(std::string_view texto);
 
 /// Runs one statement in a transaction of its own and commits it.
 void executa(Attachment& att, const std::string& sql, const Params& p = {});

@@ -1,5 +1,6 @@
 // Attachments, transactions and the client library's errors.
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -85,16 +86,34 @@ void lanca_erro(const ISC_STATUS* status, const std::string& contexto) {
 }
 
 bool eh_conflito(const DatabaseError& e) {
-    return e.gdscode == isc_deadlock || e.gdscode == isc_update_conflict || e.gdscode == isc_lock_conflict;
+    return !eh_tempo_esgotado(e) &&
+           (e.gdscode == isc_deadlock || e.gdscode == isc_update_conflict || e.gdscode == isc_lock_conflict);
+}
+
+bool eh_tempo_esgotado(const DatabaseError& e) {
+    return e.gdscode == isc_lock_timeout || eh_tempo_esgotado(std::string_view(e.what()));
+}
+
+bool eh_tempo_esgotado(std::string_view texto) {
+    // The client library's own text of isc_lock_timeout (a lock that is not a row's). A wait for a
+    // row that runs out is reported as an update conflict, like one whose holder committed: the
+    // callers tell the two apart by a deadline of their own or by re-reading the row.
+    return texto.find("lock time-out on wait transaction") != std::string_view::npos;
 }
 
 // ---------------------------------------------------------------- Transaction
 
-Transaction::Transaction(Attachment& att, bool somente_leitura) : m_att(&att) {
+Transaction::Transaction(Attachment& att, bool somente_leitura, std::chrono::seconds espera_travas) : m_att(&att) {
     ISC_STATUS_ARRAY st;
-    char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    std::vector<char> tpb = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                             isc_tpb_wait};
     if (somente_leitura) tpb[1] = isc_tpb_read;
-    if (isc_start_transaction(st, &m_handle, 1, att.handle(), static_cast<unsigned short>(sizeof tpb), tpb))
+    if (espera_travas > std::chrono::seconds::zero()) {
+        // isc_tpb_lock_timeout takes a length and a little-endian integer of seconds.
+        const auto s = static_cast<uint32_t>(std::min<int64_t>(espera_travas.count(), 0x7FFF));
+        tpb.insert(tpb.end(), {isc_tpb_lock_timeout, 4, static_cast<char>(s & 0xFF), static_cast<char>(s >> 8), 0, 0});
+    }
+    if (isc_start_transaction(st, &m_handle, 1, att.handle(), static_cast<unsigned short>(tpb.size()), tpb.data()))
         lanca_erro(st);
 }
 

@@ -59,6 +59,9 @@ std::string TCadsocial::Get_SQL(int TipoSQL) {
             return std::string(kIdentificacao) + " AND DATANASCIMENTO = :DATANASCIMENTO";
         case 5:
             return "SELECT DATANASCIMENTO FROM CADSOCIAL WHERE NMATRICULA = :NMATRICULA";
+        case 6:
+            // A lock, not a change: no trigger of the register runs and no column is written.
+            return "SELECT NMATRICULA FROM CADSOCIAL WHERE NMATRICULA = :NMATRICULA FOR UPDATE WITH LOCK";
         default:
             return {};
     }

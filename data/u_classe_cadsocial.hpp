@@ -14,6 +14,8 @@ namespace ondaria {
 ///   3     identification by health card (:NCARTAO)
 ///   4     identification by health card and birth date (:NCARTAO, :DATANASCIMENTO)
 ///   5     a patient's birth date (:NMATRICULA)
+///   6     takes the patient's row lock until the transaction ends (:NMATRICULA); the saves
+///         of one citizen's bookings queue on it
 class TCadsocial : public TClasse_Base {
 public:
     static constexpr const char* Tabela = "CADSOCIAL";

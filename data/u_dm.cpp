@@ -128,6 +128,7 @@ void Tdm::fim_requisicao() {
 }
 
 int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, int max_passos) {
+    bool preso = false;
     for (int passo = 0; passo < max_passos; ++passo) {
         Params u;
         u.set("ID_NOVO", n + 1);
@@ -137,9 +138,21 @@ int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, i
         try {
             mudou = conexao.execute(TPk::SQL_AvancaContador, u);
         } catch (const DatabaseError& e) {
-            // Another session moved the counter while we waited for its row: the same as a
-            // compare that failed.
             if (!fb::eh_conflito(e)) throw;
+            // Another session moved the counter while we waited for its row: the same as a
+            // compare that failed. A counter still at n is held by a transaction that has not
+            // ended (a wait with a time-out ran out): a second wait, then the save gives up.
+            Params l;
+            l.set("TABELA", tabela);
+            const DataPacket lido = conexao.select(TPk::Get_SQL(3), l);
+            if (!lido.linhas.empty() && !lido.linhas.front().atual.front().is_null() &&
+                lido.linhas.front().atual.front().as_int() == n) {
+                if (preso)
+                    throw DatabaseError("lock time-out on wait transaction: o contador \"" + tabela +
+                                        "\" está preso por outra transação.");
+                preso = true;
+                continue;
+            }
         }
         if (mudou > 0) return n + 1;
         ++n;

@@ -324,9 +324,17 @@ std::string PerguntaConfirmacao(const EscolhaAgenda& e) {
 ResultadoGravacao GravaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e, const std::string& flag_agenda_fa) {
     ResultadoGravacao r;
     dmo.UltimoErroGravacao.clear();
+    dmo.RecusaRegraGravacao.clear();
+    // The save waits a bounded time for rows another program holds, then gives up with a message:
+    // a wait as long as the request itself would cut the citizen off from the outcome.
+    dmo.dm.conexao.start_transaction(dmo.EsperaTravas);
     dmo.dm.GravaDados({&dmo.cdsAgeCon}, true);
     // A refused row stays pending in the dataset; a saved one came back with its key.
     if (dmo.cdsAgeCon.change_count() > 0 || dmo.cdsAgeCon.is_empty()) {
+        if (!dmo.RecusaRegraGravacao.empty()) {
+            r.mensagem = {.texto = dmo.RecusaRegraGravacao, .tipo = mtErro, .exibida = true};
+            return r;
+        }
         const MensagemTraduzida m = TraduzErroGravacao(dmo.UltimoErroGravacao);
         r.mensagem = {.texto = m.texto, .tipo = m.tipo, .exibida = !dmo.UltimoErroGravacao.empty()};
         return r;
@@ -377,6 +385,7 @@ ResultadoAgenda AbreFichaAtendimento(TdmOndaria& dmo, const EscolhaAgenda& e, in
     cds["AGENDA"].set_value(cd_agenda);
     cds.post();
     ResultadoAgenda r;
+    dmo.dm.conexao.start_transaction(dmo.EsperaTravas);
     if (dmo.dm.AplicaAtualizacoes({&cds}) == 0) {
         cds.first();
         nficha = cds["NFICHA"].as_int();

@@ -6,8 +6,10 @@
 #include "data/u_classes.hpp"
 #include "data/u_funcoes.hpp"
 #include "data/u_funcoes_dados.hpp"
+#include "data/u_mensagens.hpp"
 #include "data/u_trata_erros.hpp"
 #include "http/sessoes.hpp"
+#include "services/u_agenda_regras.hpp"
 #include "sessao/MainModule.hpp"
 
 namespace ondaria {
@@ -88,16 +90,29 @@ void TdmOndaria::AplicaChaves(const DadosInstalacao& inst) {
 
 void TdmOndaria::LigaAgendamentos() {
     dm.LigaTriplo(dspAgeCon, cdsAgeCon, classe<TAgenda>(), "CD_AGENDA", "AGENDA");
-    // The day's places are checked (and the day's rows locked until the save ends) before the key
-    // is drawn; the key itself is committed at once, so no save holds the counter that every
-    // booking needs.
+    // The booking rules and the day's places are checked (the citizen's row and the day's rows
+    // locked until the save ends) before the key is drawn; the key itself is committed at once, so
+    // no save holds the counter that every booking needs. Every save takes the citizen's lock
+    // before the day's, so two saves never wait for each other the other way round.
     dspAgeCon.before_update_record = [this](TUniClientDataSet& delta, UpdateKind kind) {
         TAgenda::SetProviderFlags(delta);
         if (kind != UpdateKind::Insert) return;
-        VerificaVagasDoDia(delta);
+        const auto prazo = std::chrono::steady_clock::now() + EsperaTravas;
+        VerificaRegrasDoCidadao(delta, prazo);
+        VerificaVagasDoDia(delta, prazo);
         delta["CD_AGENDA"].set_value(dm.GeraPK("AGENDA"));
     };
-    dspAgeCon.on_update_error = [this](const std::string& erro, UpdateKind) { RegistraErroGravacao(erro); };
+    dspAgeCon.on_update_error = [this](const std::string& erro, UpdateKind) {
+        // A booking rule is told in its own words, as the check before the confirmation tells it.
+        if (!RecusaRegraGravacao.empty() && erro == RecusaRegraGravacao) {
+            UltimoErroGravacao = erro;
+            Mensagem(erro, mtErro);
+            return;
+        }
+        // A wait that ran out anywhere in the save (the key's counter, the row's own insertion)
+        // means the same to the citizen as one on the day's rows.
+        RegistraErroGravacao(fb::eh_tempo_esgotado(erro) ? std::string(kAgendaEmUso) : erro);
+    };
     cdsAgeCon.on_post_error = [this](TUniClientDataSet&, const std::string& erro) { RegistraErroGravacao(erro); };
     cdsAgeCon.after_open = [this](TUniClientDataSet& ds) {
         TClasse_Base::AddFields(ds);
@@ -144,6 +159,7 @@ void TdmOndaria::RegistraErroGravacao(const std::string& erro) {
 
 void TdmOndaria::AbreAgendamentos(const std::string& filtro, const Params& params) {
     UltimoErroGravacao.clear();
+    RecusaRegraGravacao.clear();
     cdsAgeCon.close();
     cdsAgeCon.command_text = sqlAgeCon + filtro;
     cdsAgeCon.params = params;
@@ -158,7 +174,44 @@ void TdmOndaria::AbreFichas(const std::string& filtro, const Params& params) {
     cdsFicAte.open();
 }
 
-void TdmOndaria::VerificaVagasDoDia(TUniClientDataSet& delta) {
+void TdmOndaria::Trava(const std::string& sql, const Params& p, std::chrono::steady_clock::time_point prazo) {
+    // A second save waits here for the first one's end. When the first commits, the server answers
+    // the wait with a conflict: the statement is simply run again, and read committed then sees the
+    // new version. A lock still held when the transaction's wait runs out is another program's
+    // (a desk with the day open): the save gives up rather than keep the citizen waiting.
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            dm.conexao.select(sql, p);
+            return;
+        } catch (const DatabaseError& e) {
+            if (fb::eh_tempo_esgotado(e)) throw DatabaseError(kAgendaEmUso);
+            if (!fb::eh_conflito(e)) throw DatabaseError(kVagasNaoConferidas);
+            if (tentativa >= kMaxTentativasVagas || std::chrono::steady_clock::now() >= prazo)
+                throw DatabaseError(kAgendaEmUso);
+        }
+    }
+}
+
+void TdmOndaria::VerificaRegrasDoCidadao(TUniClientDataSet& delta, std::chrono::steady_clock::time_point prazo) {
+    RecusaRegraGravacao.clear();
+    const Value matricula = delta["NMATRICULA"].value();
+    if (em_branco(matricula)) return;
+    // The rules were met when the citizen was asked to confirm, but another tab of the same
+    // citizen may have saved a booking since. The citizen's row serialises those saves: the
+    // second one reads the rules only after the first has committed, and so sees its appointment.
+    Params p;
+    p.set("NMATRICULA", matricula.as_int());
+    Trava(TCadsocial::Get_SQL(6), p, prazo);
+    TUniClientDataSet regras{"cdsRegrasGravacao"};
+    const ResultadoAgenda r = ConfereRegrasAgendamento(dm, regras, delta["CD_UNIDADE"].as_int(), matricula.as_int(),
+                                                       delta["CD_ESPEC"].as_string(), delta["DATARETORNO"].as_date());
+    if (r.ok()) return;
+    RecusaRegraGravacao = r.texto;
+    throw DatabaseError(r.texto);
+}
+
+void TdmOndaria::VerificaVagasDoDia(TUniClientDataSet& delta,
+                                    std::optional<std::chrono::steady_clock::time_point> prazo) {
     Params p;
     p.set("CD_UNIDADE", delta["CD_UNIDADE"].as_int());
     p.set("CD_MEDICO", delta["CD_MEDICO"].as_string());
@@ -167,16 +220,8 @@ void TdmOndaria::VerificaVagasDoDia(TUniClientDataSet& delta) {
 
     // Every booking of the day takes the write locks of the same blocks before it counts, and
     // keeps them until its transaction ends: a second booking waits here for the first one's
-    // commit and then counts its place. Where the server answers the wait with a conflict
-    // instead, the statement is simply run again; read committed then sees the new version.
-    for (int tentativa = 1;; ++tentativa) {
-        try {
-            dm.conexao.select(TAgenda_vagas::Get_SQL(10), p);
-            break;
-        } catch (const DatabaseError& e) {
-            if (!fb::eh_conflito(e) || tentativa >= kMaxTentativasVagas) throw DatabaseError(kVagasNaoConferidas);
-        }
-    }
+    // commit and then counts its place.
+    Trava(TAgenda_vagas::Get_SQL(10), p, prazo.value_or(std::chrono::steady_clock::now() + EsperaTravas));
 
     DataPacket dia;
     try {

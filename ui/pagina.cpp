@@ -591,6 +591,21 @@ void Pagina::desperta() {
 }
 
 Resposta Pagina::trata_evento(Requisicao& req) {
+    // The page's script numbers its events. A browser sends a request again when the connection
+    // closed before any answer came (a request that outlived the server's time limit, say): the
+    // event has already run, and running it again would find its question answered, or book twice.
+    // The repeated post gets the answer the first one was given, which the citizen never saw.
+    const std::string numero = req.form.valor("_s");
+    if (!numero.empty() && numero == m_numero_evento && m_resposta_evento) return *m_resposta_evento;
+    Resposta r = executa_evento(req);
+    if (!numero.empty()) {
+        m_numero_evento = numero;
+        m_resposta_evento = r;
+    }
+    return r;
+}
+
+Resposta Pagina::executa_evento(Requisicao& req) {
     RequisicaoPropria requisicao(m_sessao);
 
     const std::string e = req.form.valor("_e");

@@ -100,7 +100,9 @@ public:
     Resposta abre(Requisicao& req, const std::function<Formulario&(Sessao&, const Parametros&)>& fabrica,
                   const Repouso* repouso = nullptr);
     /// Serves a POST of an event: copies the posted values into the form, runs the handler and
-    /// answers with what changed.
+    /// answers with what changed. An event posted again with the number ("_s") of the last one
+    /// (the network repeating a request whose answer was lost) gets that event's answer again
+    /// and runs nothing.
     Resposta trata_evento(Requisicao& req);
     /// Runs a handler as an event would (the page's own start-up, tests).
     void executa(const Evento& e);
@@ -119,6 +121,8 @@ private:
     void executa_tarefa(Tarefa t);
     void libera_concluidas();
     Resposta resposta_evento(Requisicao& req);
+    /// Runs one event and answers it (trata_evento, for an event not seen before).
+    Resposta executa_evento(Requisicao& req);
     /// Makes this page the current request's page and messenger, with no effects queued yet.
     void entra();
     /// Lets the main form go when the page shows nothing else; desperta makes it again.
@@ -152,6 +156,10 @@ private:
     std::coroutine_handle<> m_continua;
     std::string m_token_pergunta;
     std::vector<Tarefa> m_suspensas;
+
+    // The last event's number in this page and the answer it was given, for a repeated post.
+    std::string m_numero_evento;
+    std::optional<Resposta> m_resposta_evento;
 };
 
 /// The main form of a session, made on the page's first load with the launch parameters.

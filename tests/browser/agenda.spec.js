@@ -97,4 +97,47 @@ module.exports = (teste, h) => {
     assert.strictEqual(await page.locator("#mensagens .caixa-fundo").count(), 0);
     await ctx.close();
   });
+
+  teste("agenda: a resposta perdida de um Sim chega quando o navegador repete o pedido", async ({ browser, srv }) => {
+    // MARIA books PEDIATRIA here; whatever she had of it from now on is taken away first and after.
+    const limpa = () => h.sql("DELETE FROM AGENDA WHERE CD_ESPEC = '002' AND DATARETORNO > CURRENT_DATE AND " +
+      "NMATRICULA = (SELECT NMATRICULA FROM CADSOCIAL WHERE NCARTAO = '898001012345671');");
+    limpa();
+    const ctx = await browser.newContext();
+    const page = await ctx.newPage();
+    await page.goto(srv.lancamento);
+    await abreIdentificacao(page);
+    await preenche(page, "898001012345671", "12/04/1985");
+    assert.strictEqual((await mensagem(page)).texto, "Informe o dado de confirmação!");
+    await preenche(page, "898001012345671", "12/04/1985", "286.154.937-82");
+    assert.strictEqual((await mensagem(page)).texto, "Bem-vindo MARIA DA CONCEIÇÃO SILVA SANTOS");
+    await page.getByRole("dialog", { name: ".: Identificação" }).waitFor({ state: "detached" });
+    await h.menu(page, "Vagas para Consulta");
+    const form = page.locator("#f-frmServico_Agenda_Consultas");
+    await escolhe(page, "Especialidade", "PEDIATRIA", "Local de Atendimento");
+    await escolhe(page, "Local de Atendimento", null, "Profissional");
+    await escolhe(page, "Profissional", null, "Vaga");
+    await escolhe(page, "Vaga", null);
+    await htmxParado(page);
+    await form.getByRole("button", { name: "Agendar" }).click();
+    await h.caixa(page);
+
+    // The answer to "Sim" is lost on its way back (the connection closed before it came), and the
+    // browser sends the same post again: the second answer is the first one's.
+    let numerado = "";
+    await page.route("**/ev", async (rota) => {
+      numerado = rota.request().postData() || "";
+      await (await rota.fetch()).body();
+      await rota.fulfill({ response: await rota.fetch() });
+    }, { times: 1 });
+    assert.match(await responde(page, "Sim"), /^Confirma agendamento de consulta em /);
+    assert.match(numerado, /(^|&)_s=\d+(&|$)/);
+    assert.strictEqual(await responde(page, "Não"), "Deseja imprimir comprovante?");
+    assert.strictEqual((await mensagem(page)).texto, "Agendamento realizado com sucesso!");
+    const linhas = form.locator(".grade tbody tr", { hasText: "PEDIATRIA" });
+    await linhas.first().waitFor();
+    assert.strictEqual(await linhas.count(), 1);
+    await ctx.close();
+    limpa();
+  });
 };

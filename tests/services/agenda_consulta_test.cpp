@@ -23,9 +23,10 @@ using teste::escalar;
 const std::string kIdentificacao = "Para agendar será necessário se identificar!<br>Deseja continuar?";
 const std::string kSucesso = "Agendamento realizado com sucesso!";
 
-/// A session over fresh test databases with the appointment form on its page.
+/// A session over fresh test databases (or over another session's) with the appointment form on its page.
 struct Tela {
-    teste::BancosTeste bancos;
+    std::unique_ptr<teste::BancosTeste> proprios;
+    const teste::BancosTeste& bancos;
     Sessoes sessoes{ConfigSessoes{std::chrono::minutes(30), ::testing::TempDir() + "/agenda-form"}};
     std::shared_ptr<Sessao> s = sessoes.cria();
     ui::Pagina& pg = s->instancia<ui::Pagina>();
@@ -34,7 +35,9 @@ struct Tela {
     /// Every question and message box the page was sent, in order.
     std::string enviado;
 
-    explicit Tela(const std::string& matricula) {
+    explicit Tela(const std::string& matricula, const Tela* outra = nullptr)
+        : proprios(outra ? nullptr : std::make_unique<teste::BancosTeste>()),
+          bancos(outra ? outra->bancos : *proprios) {
         TuMM& mm = modulo_principal(*s);
         mm.CAM_BANCO = bancos.principal;
         mm.CAM_LOG = bancos.log;
@@ -44,8 +47,10 @@ struct Tela {
             TfrmImpressao::Entrega(*s, pdf, r);
         };
         db = bancos.abre_principal();
-        teste::semeia_cenario(*db);
-        teste::insere_bloco(*db, {.data = dia(10)});
+        if (!outra) {
+            teste::semeia_cenario(*db);
+            teste::insere_bloco(*db, {.data = dia(10)});
+        }
         s->instancia<TdmOndaria>().Matricula = matricula;
         f = &s->instancia<TfrmServico_Agenda_Consultas>();
         pg.executa([this] { f->ShowPagina(); });
@@ -60,13 +65,22 @@ struct Tela {
     std::string escolhe(const std::string& lista, const std::string& valor) {
         return evento("_f=frmServico_Agenda_Consultas&_c=" + lista + "&_e=change&" + lista + "=" + valor);
     }
-    /// Answers the question the page shows (its token is in the answer buttons).
-    std::string responde(const std::string& html, int resposta) {
+    /// The post that answers the question the page shows (its token is in the answer buttons).
+    static std::string corpo_resposta(const std::string& html, int resposta) {
         const auto p = html.rfind("&quot;_k&quot;:&quot;");
         if (p == std::string::npos) return {};
         const auto ini = p + 21;
-        return evento("_e=resposta&_k=" + html.substr(ini, html.find("&quot;", ini) - ini) +
-                      "&_r=" + std::to_string(resposta));
+        return "_e=resposta&_k=" + html.substr(ini, html.find("&quot;", ini) - ini) + "&_r=" + std::to_string(resposta);
+    }
+    std::string responde(const std::string& html, int resposta) {
+        const std::string corpo = corpo_resposta(html, resposta);
+        return corpo.empty() ? std::string() : evento(corpo);
+    }
+    /// Chooses the only free place of the scenario in the three lists.
+    void escolhe_vaga() {
+        escolhe("cbEspecialidade", "1");
+        escolhe("cbUnidade", "0");
+        escolhe("cbProfissional", "0");
     }
     int64_t agendamentos() { return escalar(*db, "SELECT COUNT(*) FROM AGENDA").as_int(); }
 };
@@ -166,6 +180,71 @@ TEST(FormularioAgenda, EspecialidadeTrocadaSemEventoNaoAgenda) {
     EXPECT_NE(html.find("Informe a unidade de saúde desejada!"), std::string::npos) << html;
     EXPECT_FALSE(t.pg.aguardando_resposta());
     EXPECT_EQ(t.agendamentos(), 0);
+}
+
+// A desk holds the day's schedule block while the citizen confirms: the save gives up in time and
+// says so. A post the network repeats (its first answer lost) is answered as the first one was, and
+// the booking it confirmed is neither made twice nor left without its receipt question.
+TEST(FormularioAgenda, DiaPresoAvisaEPostRepetidoTemAMesmaResposta) {
+    const std::string em_uso = "A agenda do dia selecionado está em uso em outro atendimento!";
+    Tela t("100");
+    t.s->instancia<TdmOndaria>().EsperaTravas = std::chrono::seconds(1);
+    t.escolhe_vaga();
+    std::string html = t.evento("_f=frmServico_Agenda_Consultas&_c=btnAgendar&_e=click&cbVaga=0&_s=1");
+    ASSERT_TRUE(t.pg.aguardando_resposta());
+
+    TGlobaisSessao g = t.bancos.globais();
+    {
+        Tdm balcao(g);
+        balcao.conexao.start_transaction();
+        balcao.conexao.execute("UPDATE AGENDA_VAGAS SET QTD_VAGAS = QTD_VAGAS");
+        const std::string sim = Tela::corpo_resposta(html, mrYes) + "&_s=2";
+        html = t.evento(sim);
+        EXPECT_NE(html.find(em_uso), std::string::npos) << html;
+        EXPECT_EQ(html.find(kPerguntaComprovante), std::string::npos);
+        EXPECT_FALSE(t.pg.aguardando_resposta());
+        EXPECT_EQ(t.evento(sim), html);
+        balcao.conexao.rollback();
+    }
+    EXPECT_EQ(t.agendamentos(), 0);
+    EXPECT_EQ(t.f->cbVaga.Value, "0");
+
+    html = t.evento("_f=frmServico_Agenda_Consultas&_c=btnAgendar&_e=click&cbVaga=0&_s=3");
+    const std::string sim = Tela::corpo_resposta(html, mrYes) + "&_s=4";
+    html = t.evento(sim);
+    ASSERT_NE(html.find(kPerguntaComprovante), std::string::npos) << html;
+    EXPECT_EQ(t.evento(sim), html);
+    EXPECT_TRUE(t.pg.aguardando_resposta());
+    EXPECT_EQ(t.agendamentos(), 1);
+    html = t.evento(Tela::corpo_resposta(html, mrNo) + "&_s=5");
+    EXPECT_NE(html.find(kSucesso), std::string::npos) << html;
+    // A new event with a number of its own runs as usual; posted again, it does not run a second
+    // time (a second run would make a message box of its own, under another id).
+    const std::string agendar = "_f=frmServico_Agenda_Consultas&_c=btnAgendar&_e=click&_s=6";
+    html = t.evento(agendar);
+    EXPECT_NE(html.find("Informe a especialidade desejada!"), std::string::npos) << html;
+    EXPECT_EQ(t.evento(agendar), html);
+}
+
+// The same citizen in two sessions, both at the confirmation of the same place: the first "Sim"
+// books it, the second is refused with the booking rule's message and books nothing.
+TEST(FormularioAgenda, MesmoCidadaoEmDuasSessoesAgendaUmaVez) {
+    Tela a("100");
+    Tela b("100", &a);
+    std::string pergunta[2];
+    Tela* telas[] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        telas[i]->escolhe_vaga();
+        pergunta[i] = telas[i]->evento("_f=frmServico_Agenda_Consultas&_c=btnAgendar&_e=click&cbVaga=0");
+        ASSERT_TRUE(telas[i]->pg.aguardando_resposta()) << pergunta[i];
+    }
+    const std::string primeira = a.responde(pergunta[0], mrYes);
+    EXPECT_NE(primeira.find(kPerguntaComprovante), std::string::npos) << primeira;
+    const std::string segunda = b.responde(pergunta[1], mrYes);
+    EXPECT_NE(segunda.find("Você já está agendado no mesmo dia e especialidade."), std::string::npos) << segunda;
+    EXPECT_EQ(segunda.find(kPerguntaComprovante), std::string::npos);
+    EXPECT_EQ(segunda.find("Ocorreram Problemas"), std::string::npos);
+    EXPECT_EQ(escalar(*a.db, "SELECT COUNT(*) FROM AGENDA WHERE NMATRICULA = 100").as_int(), 1);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 #include "data/u_trata_erros.hpp"
@@ -357,6 +359,154 @@ TEST(ConferenciaDoDia, OitoSessoesDisputamTresLugares) {
     EXPECT_EQ(escalar(*db, "SELECT COUNT(*) FROM AGENDA").as_int(), 3);
     EXPECT_EQ(escalar(*db, "SELECT QTD_AGENDADA FROM AGENDA_VAGAS").as_int(), 10);
     EXPECT_EQ(escalar(*db, "SELECT COUNT(DISTINCT CD_AGENDA) FROM AGENDA").as_int(), 3);
+}
+
+}  // namespace
+}  // namespace ondaria
+
+namespace ondaria {
+namespace {
+
+// Another program (a desk) holds, in a transaction left open, a row that the booking's save has
+// to lock. The save gives up after its own wait with a message and leaves nothing behind, instead
+// of waiting until the citizen's request is cut off. The desk lets go once the save has ended (or,
+// should the save never end, long after any wait of the save).
+TEST(GravacaoComLinhaPresa, DesisteComMensagemENadaGrava) {
+    struct Caso {
+        const char* nome;
+        const char* presa;  // the desk's statement, left uncommitted
+    };
+    const Caso casos[] = {
+        {"o bloco do dia", "UPDATE AGENDA_VAGAS SET QTD_VAGAS = QTD_VAGAS"},
+        {"o cadastro do cidadão", "UPDATE CADSOCIAL SET NOME = NOME WHERE NMATRICULA = 100"},
+        {"o contador de chaves", "UPDATE PK SET ID = ID WHERE TABELA = 'AGENDA'"},
+    };
+    const std::string esperado = TraduzErroGravacao(kAgendaEmUso).texto;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::BancosTeste b;
+        auto db = b.abre_principal();
+        teste::semeia_cenario(*db);
+        executa(*db, "INSERT INTO PK (TABELA, ID) VALUES ('AGENDA', 5)");
+        teste::insere_bloco(*db, {.data = dia(10)});
+
+        std::mutex mx;
+        std::condition_variable cv;
+        bool presa = false, terminou = false;
+        std::thread balcao([&] {
+            TGlobaisSessao g = b.globais();
+            Tdm dm(g);
+            dm.conexao.start_transaction();
+            dm.conexao.execute(c.presa);
+            std::unique_lock lk(mx);
+            presa = true;
+            cv.notify_all();
+            cv.wait_for(lk, std::chrono::seconds(60), [&] { return terminou; });
+            lk.unlock();
+            dm.conexao.rollback();
+        });
+        {
+            std::unique_lock lk(mx);
+            cv.wait(lk, [&] { return presa; });
+        }
+
+        teste::Gravador gravador;
+        TGlobaisSessao g = b.globais();
+        Tdm dm(g);
+        TdmOndaria dmo(dm, g);
+        dmo.EsperaTravas = std::chrono::seconds(1);
+        dmo.Matricula = "100";
+        const EscolhaAgenda e = escolha(1, "0000001", "001", 1, dia(10));
+        PreparaAgendamento(dmo, e);
+        const ResultadoGravacao r = GravaAgendamento(dmo, e, "S");
+        {
+            std::lock_guard lk(mx);
+            terminou = true;
+        }
+        cv.notify_all();
+        balcao.join();
+
+        EXPECT_EQ(r.mensagem.texto, esperado);
+        EXPECT_TRUE(r.mensagem.exibida);
+        ASSERT_EQ(gravador.mensagens.size(), 1u);
+        EXPECT_EQ(gravador.mensagens[0].texto, esperado);
+        EXPECT_FALSE(dm.conexao.in_transaction());
+        EXPECT_EQ(escalar(*db, "SELECT COUNT(*) FROM AGENDA").as_int(), 0);
+        EXPECT_EQ(escalar(*db, "SELECT COUNT(*) FROM FICHAATENDIMENTO").as_int(), 0);
+        EXPECT_EQ(escalar(*db, "SELECT QTD_AGENDADA FROM AGENDA_VAGAS").as_int(), 0);
+
+        // Once the desk has let go, the same prepared booking is saved.
+        const ResultadoGravacao de_novo = GravaAgendamento(dmo, e, "N");
+        EXPECT_TRUE(de_novo.mensagem.ok()) << de_novo.mensagem.texto;
+        EXPECT_EQ(escalar(*db, "SELECT COUNT(*) FROM AGENDA").as_int(), 1);
+    }
+}
+
+// One citizen, identified in several tabs, passed the booking rules in each before confirming;
+// the tabs then save at once. The saves run one after the other and read the rules again: one
+// appointment is saved and every other tab is refused with the rule's own message.
+TEST(GravacaoDoMesmoCidadao, AbasAoMesmoTempoGravamUmaConsulta) {
+    struct Caso {
+        const char* nome;
+        int dias[4];  // the day each tab books, n days from today
+        const char* recusa;
+    };
+    const Caso casos[] = {
+        {"quatro lugares do mesmo bloco", {10, 10, 10, 10}, "Você já está agendado no mesmo dia e especialidade."},
+        {"dias diferentes da especialidade",
+         {10, 11, 12, 13},
+         "Voce já possui consulta agendada para essa especialidade"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::BancosTeste b;
+        auto db = b.abre_principal();
+        teste::semeia_cenario(*db);
+        for (int d : {10, 11, 12, 13}) teste::insere_bloco(*db, {.espec = "002", .data = dia(d), .vagas = 8});
+        constexpr int kAbas = 4;
+        std::latch largada(kAbas);
+        struct Desfecho {
+            ResultadoGravacao r;
+            std::vector<MensagemTraduzida> mostradas;
+            std::string antes;  // the rules before the confirmation
+        };
+        std::vector<Desfecho> desfechos(kAbas);
+        std::vector<std::thread> abas;
+        for (int i = 0; i < kAbas; ++i)
+            abas.emplace_back([&, i] {
+                teste::Gravador gravador;
+                TGlobaisSessao g = b.globais();
+                Tdm dm(g);
+                TdmOndaria dmo(dm, g);
+                dmo.Matricula = "100";
+                const EscolhaAgenda e = escolha(1, "0000001", "002", 1, dia(c.dias[i]));
+                TUniClientDataSet regras{"cdsAgenda"};
+                desfechos[i].antes = ConfereAgendamento(dmo, e, regras).texto;
+                PreparaAgendamento(dmo, e);
+                largada.arrive_and_wait();
+                desfechos[i].r = GravaAgendamento(dmo, e, "N");
+                desfechos[i].mostradas = gravador.mensagens;
+            });
+        for (auto& t : abas) t.join();
+
+        int gravados = 0;
+        for (const Desfecho& d : desfechos) {
+            EXPECT_EQ(d.antes, "");
+            if (d.r.mensagem.ok()) {
+                ++gravados;
+                EXPECT_TRUE(d.mostradas.empty());
+                continue;
+            }
+            EXPECT_EQ(d.r.mensagem.texto.rfind(c.recusa, 0), 0u) << d.r.mensagem.texto;
+            EXPECT_EQ(d.r.mensagem.tipo, mtErro);
+            EXPECT_TRUE(d.r.mensagem.exibida);
+            ASSERT_EQ(d.mostradas.size(), 1u);
+            EXPECT_EQ(d.mostradas[0], (MensagemTraduzida{d.r.mensagem.texto, mtErro}));
+        }
+        EXPECT_EQ(gravados, 1);
+        EXPECT_EQ(escalar(*db, "SELECT COUNT(*) FROM AGENDA WHERE NMATRICULA = 100").as_int(), 1);
+        EXPECT_EQ(escalar(*db, "SELECT SUM(QTD_AGENDADA) FROM AGENDA_VAGAS").as_int(), 1);
+    }
 }
 
 }  // namespace

@@ -246,6 +246,16 @@
       if (xhr && xhr.readyState === 4) terminaRequisicao(xhr);
     });
   });
+  // Every event carries its number in this page ("_s"). A browser sends a request again by itself
+  // when its connection closed before any answer came; the server answers the repeated post with
+  // the first one's answer instead of running the event twice.
+  var numeroEvento = 0;
+  document.addEventListener("htmx:configRequest", function (e) {
+    var d = e.detail;
+    if (!d || !d.parameters || String(d.verb).toLowerCase() !== "post") return;
+    numeroEvento++;
+    d.parameters["_s"] = String(numeroEvento);
+  });
   // A password goes to the server once: its form's password fields are emptied when the click
   // that sent them has been answered (the server never writes them back).
   document.addEventListener("htmx:afterRequest", function (e) {
