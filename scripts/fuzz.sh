@@ -2,7 +2,7 @@
 # Fuzzes every parser of outside input: builds the libFuzzer targets of tests/fuzz/ with clang
 # (AddressSanitizer + UndefinedBehaviorSanitizer) in build-fuzz/, then runs each for a bounded
 # time, two at a time, over a copy of its seed corpus (tests/fuzz/corpus/<target>/ is never
-# written). Fails on any crash, sanitizer report, time-out, memory blow-up or broken property;
+# written) with the words of its format (tests/fuzz/<target>.dict). Fails on any crash, sanitizer report, time-out, memory blow-up or broken property;
 # the input that did it is kept under build-fuzz/achados/.
 #   bash scripts/fuzz.sh [seconds per target]   (30 by default)
 #   ONDARIA_FUZZ_ALVOS="modelo ini" bash scripts/fuzz.sh 600   (some targets only)
@@ -41,7 +41,9 @@ roda() {  # target
   local a=$1
   mkdir -p "$trabalho/$a/corpus" "$trabalho/$a/achados"
   cp -r "tests/fuzz/corpus/$a/." "$trabalho/$a/corpus/"
-  if "$PASTA/tests/fuzz/fuzz_$a" "$trabalho/$a/corpus" -max_total_time="$SEGUNDOS" -max_len="${MAX_LEN[$a]}" \
+  local dicionario=()
+  [ -f "tests/fuzz/$a.dict" ] && dicionario=(-dict="tests/fuzz/$a.dict")
+  if "$PASTA/tests/fuzz/fuzz_$a" "$trabalho/$a/corpus" "${dicionario[@]}" -max_total_time="$SEGUNDOS" -max_len="${MAX_LEN[$a]}" \
     -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix="$trabalho/$a/achados/" \
     >"$trabalho/$a.log" 2>&1; then
     echo "== fuzz $a: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$trabalho/$a.log" | grep -o '[0-9]*$') execuções, sem falhas"

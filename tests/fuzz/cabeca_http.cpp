@@ -66,7 +66,11 @@ Leitura atravessa(std::string_view entrada, size_t pedaco) {
                 fim = static_cast<bool>(ec);
                 pronto = true;
             });
-            while (!pronto) io().run_one();
+            // The context stops whenever it runs out of work, after each read.
+            while (!pronto) {
+                io().restart();
+                io().run_one();
+            }
         }
     }
     // The clock the gate may have left armed is cancelled with the socket.

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
     const std::string digitado = fuzz::texto(dados, n);
     TEvCriptografa web = criptoWeb();
 
-    if (const auto nr = LeChaveWebRequisicao(web, digitado)) fuzz::exige(nr->size() == 11, "requisição sem 11 caracteres");
+    if (const auto nr = LeChaveWebRequisicao(web, digitado))
+        fuzz::exige(nr->size() == 11, "requisição sem 11 caracteres");
     if (const auto nr = LeChaveLaudo(web, digitado)) {
         fuzz::exige(nr->size() == 11 && nr->find_first_not_of("0123456789") == std::string::npos,
                     "chave de laudo que não dá 11 dígitos");

@@ -2,8 +2,9 @@
 // (JSON, Windows-1252 or UTF-8), enciphered here as it would be and handed to the launch in the
 // address parameter "user". A launch is refused, raises the missing-field error, or sets
 // databases that are among the permitted ones.
-#include "base/erros.hpp"
 #include "sessao/lancamento.hpp"
+
+#include "base/erros.hpp"
 #include "tests/fuzz/fuzz.hpp"
 
 using namespace ondaria;
