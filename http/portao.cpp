@@ -219,11 +219,17 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
         const size_t antes = e.cabeca.size();
         const size_t cabe = cfg.max_cabeca + 1 - std::min(antes, cfg.max_cabeca + 1);
         e.cabeca.append(dados + i, std::min(n - i, cabe));
-        size_t fim = e.cabeca.find("\r\n\r\n", antes >= 3 ? antes - 3 : 0);
-        size_t tam_fim = 4;
-        if (fim == std::string::npos) {
-            fim = e.cabeca.find("\n\n", antes >= 1 ? antes - 1 : 0);
-            tam_fim = 2;
+        // The head ends at its first empty line, "\r\n" or a bare "\n", where the parser ends it: a
+        // "\r\n\r\n" further on must not make one head of what the parser reads as two requests,
+        // the second of which the gate would never have seen.
+        size_t fim = std::string::npos, tam_fim = 0;
+        for (size_t k = e.cabeca.find('\n', antes >= 2 ? antes - 2 : 0); k != std::string::npos;
+             k = e.cabeca.find('\n', k + 1)) {
+            if (e.cabeca.compare(k, 2, "\n\n") == 0 || e.cabeca.compare(k, 3, "\n\r\n") == 0) {
+                fim = k;
+                tam_fim = e.cabeca[k + 1] == '\n' ? 2 : 3;
+                break;
+            }
         }
         if (fim == std::string::npos) {
             const size_t fim_linha = e.cabeca.find('\n');

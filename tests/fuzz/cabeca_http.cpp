@@ -2,6 +2,10 @@
 // is written into one end of a socket pair and read through the gate in pieces of a size the
 // first byte chooses. Whatever comes, the parser gets the bytes in order and never one the
 // client did not send; when nothing is refused it gets them all; a refusal is an HTTP answer.
+// And the gate sees the requests the parser sees: every head that the server's parser
+// (http_parser) completes from the bytes let through was read by the gate, in the same order, so
+// that no request passes by its limits and checks.
+#include <http_parser.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +16,40 @@
 using namespace ondaria;
 
 namespace {
+
+// The heads the gate read (method and target), in order.
+std::vector<std::string>& vistas_portao() {
+    static std::vector<std::string> v;
+    return v;
+}
+
+// The heads http_parser completes from the bytes the gate let through, until its first error.
+std::vector<std::string> vistas_parser(std::string_view bytes) {
+    struct Estado {
+        std::vector<std::string> cabecas;
+        std::string alvo;
+    } estado;
+    http_parser p;
+    http_parser_init(&p, HTTP_REQUEST);
+    p.data = &estado;
+    http_parser_settings s;
+    http_parser_settings_init(&s);
+    s.on_message_begin = [](http_parser* q) {
+        static_cast<Estado*>(q->data)->alvo.clear();
+        return 0;
+    };
+    s.on_url = [](http_parser* q, const char* d, size_t n) {
+        static_cast<Estado*>(q->data)->alvo.append(d, n);
+        return 0;
+    };
+    s.on_headers_complete = [](http_parser* q) {
+        auto* e = static_cast<Estado*>(q->data);
+        e->cabecas.push_back(std::string(http_method_str(static_cast<http_method>(q->method))) + " " + e->alvo);
+        return 0;
+    };
+    http_parser_execute(&p, &s, bytes.data(), bytes.size());
+    return estado.cabecas;
+}
 
 asio::io_context& io() {
     static asio::io_context* contexto = [] {
@@ -25,6 +63,7 @@ asio::io_context& io() {
         // As the server does: reads the path, the session's cookie and header of a request that
         // changes state, and refuses some.
         cfg->inspeciona = [](const CabecaRequisicao& cab) -> std::string {
+            vistas_portao().push_back(cab.metodo + " " + cab.alvo);
             const std::string caminho = detalhe::decodifica(cab.alvo.substr(0, cab.alvo.find('?')), false);
             const auto cookie = detalhe::le_cookie(cab.campos, "ondaria");
             if (cab.metodo == "DELETE" || (cookie && cab.campo("X-Ondaria-Sessao") != *cookie && caminho == "/ev"))
@@ -90,7 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
     const size_t pedaco = kPedacos[dados[0] % std::size(kPedacos)];
     const std::string_view entrada(reinterpret_cast<const char*>(dados) + 1, n - 1);
     for (const size_t p : {pedaco, size_t{65536}}) {
+        vistas_portao().clear();
         const Leitura r = atravessa(entrada, p);
+        const std::vector<std::string> parser = vistas_parser(r.passou);
+        for (size_t i = 0; i < parser.size(); ++i)
+            fuzz::exige(i < vistas_portao().size() && vistas_portao()[i] == parser[i],
+                        "o parser leu uma requisição que o portão não leu: " + parser[i]);
         fuzz::exige(entrada.starts_with(r.passou), "o parser recebeu bytes que o cliente não mandou nessa ordem");
         if (r.resposta.empty())
             fuzz::exige(r.passou == entrada, "sem recusa, o parser não recebeu tudo");
