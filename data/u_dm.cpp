@@ -455,7 +455,7 @@ void Tdm::LigaTriplo(TDataSetProvider& dsp, TUniClientDataSet& cds, const Classe
     };
     dsp.on_update_error = [](const std::string& erro, UpdateKind) { MostraErroGravacao(erro); };
     cds.set_provider(&dsp);
-    cds.after_open = [cl](TUniClientDataSet& ds) { TClasse_Base::AddFields(ds); };
+    cds.after_open = [](TUniClientDataSet& ds) { TClasse_Base::AddFields(ds); };
     cds.on_post_error = ErroPostPadrao;
     cds.on_reconcile_error = ErroReconciliacaoPadrao;
 }

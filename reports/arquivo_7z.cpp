@@ -106,23 +106,16 @@ void EmpacotaZip(const std::filesystem::path& arquivo, const std::filesystem::pa
     }
 }
 
-std::vector<Membro7z> Lista7z(const std::filesystem::path& arquivo, const std::string& senha) {
-    std::vector<std::string> args = {"l", "-slt"};
-    args.insert(args.end(), kComuns.begin(), kComuns.end());
-    args.push_back("--");
-    args.push_back(std::filesystem::absolute(arquivo).string());
-    const ResultadoPrograma r = roda(args, senha);
-    if (!r.ok()) throw Erro7z("7zz não listou o arquivo (" + std::to_string(r.status) + "): " + resumo(r.saida));
-
+std::vector<Membro7z> LeLista7z(const std::string& saida) {
     // After the line of dashes, one block of "Key = value" lines per member, blank-separated.
     std::vector<Membro7z> membros;
-    const size_t ini = r.saida.find("\n----------");
+    const size_t ini = saida.find("\n----------");
     if (ini == std::string::npos) throw Erro7z("resposta do 7zz sem lista de membros");
-    size_t pos = r.saida.find('\n', ini + 1);
+    size_t pos = saida.find('\n', ini + 1);
     Membro7z* atual = nullptr;
-    while (pos != std::string::npos && pos < r.saida.size()) {
-        const size_t fim = r.saida.find('\n', pos + 1);
-        std::string linha = r.saida.substr(pos + 1, fim == std::string::npos ? std::string::npos : fim - pos - 1);
+    while (pos != std::string::npos && pos < saida.size()) {
+        const size_t fim = saida.find('\n', pos + 1);
+        std::string linha = saida.substr(pos + 1, fim == std::string::npos ? std::string::npos : fim - pos - 1);
         pos = fim;
         if (!linha.empty() && linha.back() == '\r') linha.pop_back();
         const size_t igual = linha.find(" = ");
@@ -163,6 +156,16 @@ std::vector<Membro7z> Lista7z(const std::filesystem::path& arquivo, const std::s
         }
     }
     return membros;
+}
+
+std::vector<Membro7z> Lista7z(const std::filesystem::path& arquivo, const std::string& senha) {
+    std::vector<std::string> args = {"l", "-slt"};
+    args.insert(args.end(), kComuns.begin(), kComuns.end());
+    args.push_back("--");
+    args.push_back(std::filesystem::absolute(arquivo).string());
+    const ResultadoPrograma r = roda(args, senha);
+    if (!r.ok()) throw Erro7z("7zz não listou o arquivo (" + std::to_string(r.status) + "): " + resumo(r.saida));
+    return LeLista7z(r.saida);
 }
 
 void Desempacota7z(const std::filesystem::path& arquivo, const std::filesystem::path& pasta, const std::string& senha) {

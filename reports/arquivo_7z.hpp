@@ -44,6 +44,8 @@ void EmpacotaZip(const std::filesystem::path& arquivo, const std::filesystem::pa
                  const std::vector<std::string>& nomes);
 /// The members of a 7z archive (the password is used only when the names are encrypted too).
 std::vector<Membro7z> Lista7z(const std::filesystem::path& arquivo, const std::string& senha);
+/// The members that a listing of 7zz ("l -slt") names; Erro7z when the text is no such listing.
+std::vector<Membro7z> LeLista7z(const std::string& saida);
 /// Unpacks a 7z archive into a folder that must exist; throws on any error, a wrong password
 /// among them.
 void Desempacota7z(const std::filesystem::path& arquivo, const std::filesystem::path& pasta, const std::string& senha);

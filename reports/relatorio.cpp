@@ -1,6 +1,9 @@
 #include "reports/relatorio.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_map>
@@ -76,8 +79,22 @@ std::string cor_texto(uint32_t c) {
 }
 
 uint32_t cor_valor(const std::string& s) {
-    if (s.size() != 7 || s[0] != '#') throw TemplateError("bad colour \"" + s + "\"");
+    // Exactly six hexadecimal digits: no sign, blank or prefix that a number reader would take.
+    if (s.size() != 7 || s[0] != '#' || !std::all_of(s.begin() + 1, s.end(), [](char c) { return valor_hex(c) >= 0; }))
+        throw TemplateError("bad colour \"" + s + "\"");
     return static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
+}
+
+// A whole-number key (default when absent). Any number is read as the engine reads it, cut to a
+// whole one, but it must fit an int: converting a larger one is undefined, not an error.
+int inteiro_de(const json& j, const char* chave, int padrao) {
+    const auto it = j.find(chave);
+    if (it == j.end()) return padrao;
+    const double v = it->is_number() ? it->get<double>() : std::nan("");
+    if (!(v > static_cast<double>(std::numeric_limits<int>::min()) - 1 &&
+          v < static_cast<double>(std::numeric_limits<int>::max()) + 1))
+        throw TemplateError(std::string("bad number \"") + chave + "\": " + it->dump());
+    return static_cast<int>(v);
 }
 
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -223,7 +240,7 @@ std::unique_ptr<TppComponent> componente_de(const json& j) {
     if (j.contains("report")) {
         c->SubReport = std::make_unique<TppReport>(c->Name);
         relatorio_de(*c->SubReport, j["report"]);
-        c->Columns = std::max(1, j.value("columns", 1));
+        c->Columns = std::max(1, inteiro_de(j, "columns", 1));
         const std::string percurso = j.value("traversal", "topToBottom");
         if (percurso == "leftToRight")
             c->ColumnTraversal = TppColumnTraversal::LeftToRight;
@@ -521,9 +538,10 @@ void TppReport::load_template(std::istream& in) {
     } catch (const json::exception& e) {
         throw TemplateError(std::string("the template is not JSON: ") + e.what());
     }
-    if (!j.is_object() || j.value("format", "") != kFormato)
+    // The format is compared as a value: a number or an object there is no template either.
+    if (!j.is_object() || !j.contains("format") || j.at("format") != kFormato)
         throw TemplateError("not a report template of this system");
-    int v = j.value("version", 0);
+    const int v = inteiro_de(j, "version", 0);
     if (v < 1 || v > kTemplateVersion)
         throw TemplateError("template version " + std::to_string(v) + " is not supported (up to " +
                             std::to_string(kTemplateVersion) + ")");

@@ -12,6 +12,7 @@ PACOTES=(
   7zip poppler-utils qpdf libqrencode-dev zbar-tools
   libgtest-dev libgmock-dev libbenchmark-dev wrk
   clang-format clang-tidy
+  clang libclang-rt-14-dev
   chromium nginx
 )
 faltam=()

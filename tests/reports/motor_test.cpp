@@ -288,6 +288,20 @@ TEST(MotorRelatorio, ModeloInvalidoNaoMudaODesenho) {
         {R"({"format":"ondaria-report-template","version":1,"report":{"bands":[{"type":"rodape","height":1}]}})",
          "unknown band type"},
         {R"({"format":"ondaria-report-template","version":1,"report":{"page":{"margins":[1,2]}}})", "four values"},
+        // Values of another type or beyond an int: the reader's own error, never another exception
+        // (the layout manager catches this one) nor a conversion out of range.
+        {R"({"format":5,"version":1,"report":{}})", "not a report template"},
+        {R"({"format":"ondaria-report-template","version":"1","report":{}})", "bad number \"version\""},
+        {R"({"format":"ondaria-report-template","version":1e300,"report":{}})", "bad number \"version\""},
+        {R"({"format":"ondaria-report-template","version":1,"report":{"bands":[{"type":"detail","height":1,)"
+         R"("components":[{"class":"TppSubReport","name":"s","left":0,"top":0,"columns":-1e300,"report":{}}]}]}})",
+         "bad number \"columns\""},
+        {R"({"format":"ondaria-report-template","version":1,"report":{"bands":[{"type":"detail","height":1,)"
+         R"("components":[{"class":"TppShape","name":"s","left":0,"top":0,"fill":"#GGGGGG"}]}]}})",
+         "bad colour"},
+        {R"({"format":"ondaria-report-template","version":1,"report":{"bands":[{"type":"detail","height":1,)"
+         R"("components":[{"class":"TppLabel","name":"l","left":0,"top":0,"font":{"color":"#-00001"}}]}]}})",
+         "bad colour"},
     };
     for (auto& [texto, erro] : casos) {
         TppReport rel("ppX");

@@ -609,6 +609,12 @@ TEST_F(ServidorTeste, RequestsOverTheLimitsAreAnsweredBeforeTheirBodyIsRead) {
         EXPECT_TRUE(contem(r, row.texto)) << row.nome;
         EXPECT_TRUE(contem(r, "Content-Security-Policy: ")) << row.nome;
     }
+    // A head that ends with a bare line feed is one request, whatever follows in the same packet:
+    // the next request's head is read, and its oversized body refused, as if it came alone.
+    const std::string dois =
+        bruto(porta, "GET / HTTP/1.1\nHost: 127.0.0.1\n\nPOST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sessao +
+                         "Content-Length: 5000\r\n\r\n");
+    EXPECT_TRUE(contem(dois, "HTTP/1.1 413 ")) << dois.substr(0, 200);
     // Within the limits, with the body sent, the request goes through.
     const std::string corpo(1000, 'x');
     EXPECT_EQ(status_de(bruto(porta, "POST /quem HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + sessao +
