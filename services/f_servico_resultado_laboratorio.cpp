@@ -108,9 +108,11 @@ void TfrmServico_Laudo_Laboratorio::btnImprimirClick() {
     Tdm& dm = modulo_principal(sessao()).dm();
     const std::string matricula = apara(sessao().instancia<TdmOndaria>().Matricula);
     const DadoPaciente dado = edParametro.Visible ? LeDadoPaciente(edParametro.Text) : DadoPaciente{};
-    const std::string chave = maiusculas(apara(edChave.Text));
+    // Checks count under the request the key stands for, however it was typed; a key that stands
+    // for no request counts against the session and the address only.
+    const std::optional<std::string> nr = LeChaveLaudo(dm.criptoWeb, maiusculas(apara(edChave.Text)));
+    const std::string chave = nr ? "requisicao:" + *nr : std::string();
     if (!PodeTentar(chave)) return;
-    const std::optional<std::string> nr = LeChaveLaudo(dm.criptoWeb, chave);
     if (!nr) {
         RegistraFalha(chave);
         return Recusa(kChaveInvalida, &edChave);
