@@ -486,7 +486,10 @@ void TMainForm::abre_modal(const std::string& nome) {
     ui::Formulario* f = it->second(sessao());
     if (!f) return;
     if (nome == "ondariaAutenticaAss" && !uMM().CAM_PROTOCOLO.empty()) {
-        f->Tag = 1;
+        // The protocol is checked at once only when the citizen opened the address: another site's
+        // image or frame naming it must not spend the guessing limit of the citizen's address.
+        const ui::Pagina* pg = ui::Pagina::atual();
+        if (!pg || pg->navegacao()) f->Tag = 1;
         if (auto* ed = dynamic_cast<ui::Edit*>(f->procura("edProtocolo"))) ed->Text = uMM().CAM_PROTOCOLO;
     }
     f->ShowModal();

@@ -231,6 +231,7 @@ int ondaria_main(int argc, char** argv) {
         if (servir->parsed()) {
             UniServerModule().UniGUIServerModuleCreate(DateTime::now());
             TDossivaConfig::GetInstance().define(aj.dossiva);
+            if (const auto aviso = aviso_chaves_de_fabrica(aj.cifra)) registro::aviso(*aviso);
             if (!lancamento_direto_alcanca(pasta))
                 registro::aviso("os lançamentos diretos (?tela=) usam " + CaminhoSistema("B") + " (Config.ini de " +
                                 pasta_arquivos() + "), não " + pasta);

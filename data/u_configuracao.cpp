@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sstream>
+#include <tuple>
 
 #include "base/erros.hpp"
 #include "base/texto.hpp"
@@ -168,6 +169,10 @@ void le_tentativas(const Configuracao& cfg, ConfigLimiteTentativas& t) {
     t.por_chave = inteiro("por_chave", t.por_chave);
     t.janela = std::chrono::minutes(inteiro("janela_minutos", 15));
     t.bloqueio = std::chrono::minutes(inteiro("bloqueio_minutos", 15));
+    t.espera_por_falha = std::chrono::milliseconds(inteiro("espera_por_falha_ms", 250));
+    // Waits hold a handler thread: never more than a few seconds.
+    t.espera_maxima = std::chrono::milliseconds(std::min(inteiro("espera_maxima_ms", 3000), 10000));
+    t.esperas_simultaneas = inteiro("esperas_simultaneas", t.esperas_simultaneas);
 }
 
 void le_dossiva(const Configuracao& cfg, DossivaAjustes& d) {
@@ -182,6 +187,20 @@ void le_dossiva(const Configuracao& cfg, DossivaAjustes& d) {
 }
 
 }  // namespace
+
+std::optional<std::string> aviso_chaves_de_fabrica(const ChavesCifra& k) {
+    const ChavesCifra fabrica;
+    std::string nomes;
+    for (const auto& [nome, atual, padrao] :
+         {std::tuple{"chave_web", &k.web, &fabrica.web}, std::tuple{"chave_marvento", &k.marvento, &fabrica.marvento},
+          std::tuple{"chave_geral", &k.geral, &fabrica.geral},
+          std::tuple{"chave_relatorios", &k.relatorios, &fabrica.relatorios},
+          std::tuple{"chave_conversao", &k.conversao, &fabrica.conversao}})
+        if (*atual == *padrao) nomes += std::string(nomes.empty() ? "" : ", ") + nome;
+    if (nomes.empty()) return std::nullopt;
+    return "configuração [cifra]: " + nomes +
+           " ainda com o valor de fábrica; cada instalação define as suas, as mesmas do sistema principal";
+}
 
 Ajustes Ajustes::de(const Configuracao& cfg) {
     Ajustes a;

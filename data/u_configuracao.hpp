@@ -139,6 +139,15 @@ struct ConfigLimiteTentativas {
     std::chrono::seconds janela{15 * 60};
     /// How long checks stay refused once a limit is reached.
     std::chrono::seconds bloqueio{15 * 60};
+    /// The wait of a check against a key after its first failure within the window, doubling
+    /// with each further failure (a key is never refused for everyone, only slowed down); an
+    /// address's checks wait the same way once half its limit has failed.
+    std::chrono::milliseconds espera_por_falha{250};
+    /// The longest wait; a check that would wait longer is turned away for now, uncounted.
+    std::chrono::milliseconds espera_maxima{3000};
+    /// Checks waiting at once in the process; more are turned away for now, so that waits never
+    /// take the handler threads.
+    int esperas_simultaneas = 4;
 };
 
 /// [dossiva] The document-flow service (Dossiva) client.
@@ -222,6 +231,10 @@ inline const AjustesRelatorios& ajustes_relatorios() {
 inline bool modo_design() {
     return ajustes().design;
 }
+/// The warning that names the [cifra] keys still at the values the program ships with (anyone
+/// who has the program knows them, and with the launch key can build an operator's launch);
+/// nullopt when the installation set its own for all of them.
+std::optional<std::string> aviso_chaves_de_fabrica(const ChavesCifra& chaves);
 /// Whether a program argument names design mode: "DESIGN" once in upper case.
 bool eh_argumento_design(std::string_view argumento);
 

@@ -103,10 +103,19 @@ std::string GeraChaveWebRequisicao(TEvCriptografa& crip, std::string_view nr_req
     return crip.CriptoHex();
 }
 
+// A typed web key is read only in the writing its printer gives it: the digits of what it
+// deciphers to, enciphered again, must be the key as typed (upper or lower case alike). The cipher
+// itself reads any text (an odd last digit ignored, a character that is not a digit counting as
+// -1), so without this one key would have many spellings, each with a count of its own in the
+// guessing limit.
 std::optional<std::string> LeChaveWebRequisicao(TEvCriptografa& crip, std::string_view chave) {
-    crip.SetCriptoHex(std::string(chave));
+    const std::string digitada = maiusculas(chave);
+    crip.SetCriptoHex(digitada);
     std::string nr = "20" + crip.Text();
     if (nr.size() != 11) return std::nullopt;
+    // A fresh component: setting the text crip already holds would leave the typed key in it.
+    TEvCriptografa nova(crip.Key());
+    if (GeraChaveWebRequisicao(nova, nr) != digitada) return std::nullopt;
     return nr;
 }
 
@@ -116,9 +125,14 @@ std::string GeraChaveWebGuia(TEvCriptografa& crip, int64_t id_guia, int64_t offs
 }
 
 std::optional<int64_t> LeChaveWebGuia(TEvCriptografa& crip, std::string_view chave, int64_t offset) {
-    crip.SetCriptoHex(std::string(chave));
+    const std::string digitada = maiusculas(chave);
+    crip.SetCriptoHex(digitada);
     const auto n = inteiro(crip.Text());
     if (!n) return std::nullopt;
+    // Blanks, a sign or leading zeros are not how a number is written: enciphered again, the
+    // number gives another key.
+    TEvCriptografa nova(crip.Key());
+    if (GeraChaveWebGuia(nova, *n - offset, offset) != digitada) return std::nullopt;
     return *n - offset;
 }
 

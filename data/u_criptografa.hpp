@@ -40,11 +40,12 @@ private:
 /// Web key of a laboratory request: characters 3 to 11 of NR_REQUI enciphered, 18 hex digits.
 std::string GeraChaveWebRequisicao(TEvCriptografa& crip, std::string_view nr_requi);
 /// The request number of a typed web key ("20" + the deciphered text); nullopt unless it has 11
-/// characters.
+/// characters and the key is written as the printer writes it (hex digits in either case).
 std::optional<std::string> LeChaveWebRequisicao(TEvCriptografa& crip, std::string_view chave);
 /// Web key of a referral guide: the guide number plus the offset, in decimal, enciphered.
 std::string GeraChaveWebGuia(TEvCriptografa& crip, int64_t id_guia, int64_t offset);
-/// The guide number of a typed web key; nullopt when it does not decipher to a whole number.
+/// The guide number of a typed web key; nullopt when it does not decipher to a whole number or
+/// is not written as the printer writes it (hex digits in either case).
 std::optional<int64_t> LeChaveWebGuia(TEvCriptografa& crip, std::string_view chave, int64_t offset);
 
 /// Cipher of the web keys (the installation's web-key key).

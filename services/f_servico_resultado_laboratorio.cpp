@@ -111,9 +111,11 @@ void TfrmServico_Laudo_Laboratorio::btnImprimirClick() {
     // A datum that is neither a date nor a card number is a typing slip, told as such: it is no
     // guess at anyone's data and is not counted.
     if (edParametro.Visible && dado.tipo == DadoPaciente::Nenhum) return Recusa(kFormatoDadoPaciente, &edParametro);
-    const std::string chave = maiusculas(apara(edChave.Text));
+    // Checks count under the request the key stands for, however it was typed; a key that stands
+    // for no request counts against the session and the address only.
+    const std::optional<std::string> nr = LeChaveLaudo(dm.criptoWeb, maiusculas(apara(edChave.Text)));
+    const std::string chave = nr ? "requisicao:" + *nr : std::string();
     if (!PodeTentar(chave)) return;
-    const std::optional<std::string> nr = LeChaveLaudo(dm.criptoWeb, chave);
     if (!nr) {
         RegistraFalha(chave);
         return Recusa(kChaveInvalida, &edChave);

@@ -147,11 +147,13 @@ ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {
         Mensagem("Não há nada para imprimir!", mtAlerta);
         co_return;
     }
-    if (!LimitePermite(chave)) co_return;
-
+    // Checks count under the guide the key stands for, however it was typed; a key that stands
+    // for no guide counts against the session and the address only.
     const std::optional<int64_t> guia = guia_da_chave(chave);
+    const std::string contada = guia ? "guia:" + std::to_string(*guia) : std::string();
+    if (!LimitePermite(contada)) co_return;
     if (!guia) {
-        LimiteFalha(chave);
+        LimiteFalha(contada);
         Mensagem(kChaveInvalida, mtAlerta);
         edChave.SetFocus();
         co_return;
@@ -171,13 +173,13 @@ ui::Tarefa TfrmServico_Situacao_Guias::btnImprimirClick() {
         get.OpenSetDataTo(cdsHistorico);
         if (cdsHistorico.is_empty()) {
             cdsHistorico.close();
-            LimiteFalha(chave);
+            LimiteFalha(contada);
             Mensagem(kNaoConfere, mtAlerta);
             co_return;
         }
     } else if (!cdsHistorico.locate("ID_GUIA_ENCA", {Value(*guia)})) {
         // An identified citizen prints only guides of their own list.
-        LimiteFalha(chave);
+        LimiteFalha(contada);
         Mensagem(kNaoConfere, mtAlerta);
         co_return;
     }
@@ -216,12 +218,12 @@ void TfrmServico_Situacao_Guias::btnSairClick() {
 }
 
 // Every web-key check goes through the guessing limit: counted per session, client address and
-// typed key (kept apart from the card numbers the identification counts).
-bool TfrmServico_Situacao_Guias::LimitePermite(const std::string& chave) {
-    return TentativaPermitida(sessao(), "guia:" + chave);
+// guide ("guia:" and its number, kept apart from the card numbers the identification counts).
+bool TfrmServico_Situacao_Guias::LimitePermite(const std::string& contada) {
+    return TentativaPermitida(sessao(), contada);
 }
-void TfrmServico_Situacao_Guias::LimiteFalha(const std::string& chave) {
-    TentativaFalhou(sessao(), "guia:" + chave);
+void TfrmServico_Situacao_Guias::LimiteFalha(const std::string& contada) {
+    TentativaFalhou(sessao(), contada);
 }
 void TfrmServico_Situacao_Guias::LimiteAcerto() {
     TentativaConfirmada(sessao());

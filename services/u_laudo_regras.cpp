@@ -13,10 +13,6 @@ namespace ondaria {
 
 namespace {
 
-bool eh_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 /// Column of a packet by name (npos when absent).
 size_t coluna(const DataPacket& pk, std::string_view nome) {
     for (size_t i = 0; i < pk.campos.size(); ++i)
@@ -84,16 +80,12 @@ constexpr const char* kConfereCidadao =
 }  // namespace
 
 std::optional<std::string> LeChaveLaudo(TEvCriptografa& crip, std::string_view digitada) {
-    const std::string chave = apara(digitada);
-    if (chave.size() != 18) return std::nullopt;
-    for (char c : chave)
-        if (!eh_hex(c)) return std::nullopt;
-    crip.SetCriptoHex(chave);
-    const std::string t = crip.Text();
-    if (t.size() != 9) return std::nullopt;
-    for (char c : t)
+    // Only the key as printed (either case): one request, one key, one count in the guessing limit.
+    std::optional<std::string> nr = LeChaveWebRequisicao(crip, apara(digitada));
+    if (!nr) return std::nullopt;
+    for (char c : *nr)
         if (c < '0' || c > '9') return std::nullopt;
-    return "20" + t;
+    return nr;
 }
 
 DadoPaciente LeDadoPaciente(std::string_view texto_) {

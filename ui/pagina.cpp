@@ -550,6 +550,8 @@ std::string Pagina::documento() {
 Resposta Pagina::abre(Requisicao& req, const FabricaPrincipal& fabrica, const Repouso* repouso) {
     RequisicaoPropria requisicao(m_sessao);
     m_lancamento = endereco_lancamento(req.query);
+    const auto destino = req.cabecalho("Sec-Fetch-Dest");
+    m_navegacao = !destino || iguais_sem_caixa(*destino, "document");
     try {
         fabrica(m_sessao, req.query);
     } catch (const std::exception& e) {

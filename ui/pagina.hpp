@@ -95,6 +95,10 @@ public:
 
     /// The whole page as it stands.
     std::string documento();
+    /// Whether the page's load was a navigation of the browser's window (Sec-Fetch-Dest
+    /// "document", or a browser that does not say): not an image, frame or script of another page
+    /// that names the address. Only then may the launch act on its own (check a protocol).
+    bool navegacao() const { return m_navegacao; }
     /// Serves the page's first load: makes the main form with the launch parameters. With a
     /// repouso, a page that shows only its main form then rests until its first event.
     Resposta abre(Requisicao& req, const std::function<Formulario&(Sessao&, const Parametros&)>& fabrica,
@@ -148,6 +152,7 @@ private:
     std::optional<std::string> m_encerra;
     // The address the page was launched with: the ended session's "Reiniciar Aplicação" opens it.
     std::string m_lancamento = "/";
+    bool m_navegacao = true;
 
     // The question waiting for its answer, and the handler suspended on it.
     /// Takes the posted answer ("_r", and "_t" for a text) into the waiting awaiter.

@@ -322,7 +322,9 @@ TEST(FormularioAutentica, LancamentoComProtocoloAutenticaSemClique) {
 TEST(FormularioAutentica, ProtocolosErradosContamNoLimiteDeTentativas) {
     TelaAutentica t;
     using namespace std::chrono_literals;
-    LimiteTentativas::global().configura({.por_sessao = 5, .por_endereco = 12, .por_chave = 10, .bloqueio = 3s});
+    // No waits near the address's limit: this test is about what is counted and refused.
+    LimiteTentativas::global().configura(
+        {.por_sessao = 5, .por_endereco = 12, .por_chave = 10, .bloqueio = 3s, .espera_por_falha = 0ms});
     const std::string recusa = LimiteTentativas::global().mensagem();
     // Three sessions over the same databases: A and B from one address, C from another.
     struct Tela {

@@ -111,7 +111,14 @@ TEST(WebKeys, LaboratoryRequestKeyRoundTrips) {
 
     auto leitor = criptoWeb();
     EXPECT_EQ(LeChaveWebRequisicao(leitor, chave), "20123456789");
-    EXPECT_EQ(LeChaveWebRequisicao(leitor, chave + "F"), "20123456789");  // a 19th digit is ignored
+    // The cipher ignores a 19th digit, but a key is read only as printed (either case).
+    EXPECT_EQ(LeChaveWebRequisicao(leitor, chave + "F"), std::nullopt);
+    std::string minusculas = chave;
+    for (char& ch : minusculas) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(LeChaveWebRequisicao(leitor, minusculas), "20123456789");
+    std::string trocada = chave;
+    trocada[4] = 'Z';  // read by the cipher as -1
+    EXPECT_EQ(LeChaveWebRequisicao(leitor, trocada), std::nullopt);
     EXPECT_EQ(LeChaveWebRequisicao(leitor, chave.substr(0, 16)), std::nullopt);
     EXPECT_EQ(LeChaveWebRequisicao(leitor, chave + "FF"), std::nullopt);
     EXPECT_EQ(LeChaveWebRequisicao(leitor, ""), std::nullopt);
@@ -128,6 +135,50 @@ TEST(WebKeys, GuideKeyRoundTripsAndRejectsNonNumbers) {
     outra.SetText("12A");
     EXPECT_EQ(LeChaveWebGuia(leitor, outra.CriptoHex(), offset), std::nullopt);
     EXPECT_EQ(LeChaveWebGuia(leitor, "", offset), std::nullopt);
+}
+
+// One guide, one key: every other writing that deciphers to the same number is refused, so that
+// each guide has one count in the guessing limit.
+TEST(WebKeys, GuideKeyHasOneSpelling) {
+    const int64_t offset = 1000000;
+    auto crip = criptoWeb();
+    const std::string chave = GeraChaveWebGuia(crip, 901, offset);  // "1000901"
+    const auto cifra = [&crip](const std::string& texto) {
+        crip.SetText(texto);
+        return crip.CriptoHex();
+    };
+    std::string minusculas = chave;
+    for (char& ch : minusculas) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    struct Caso {
+        std::string nome, digitada;
+        std::optional<int64_t> guia;
+    } casos[] = {
+        {"as printed", chave, 901},
+        {"lower case", minusculas, 901},
+        {"odd last digit", chave + "Z", std::nullopt},
+        {"odd last hex digit", chave + "0", std::nullopt},
+        {"leading blank", cifra(" 1000901"), std::nullopt},
+        {"leading zero", cifra("01000901"), std::nullopt},
+        {"plus sign", cifra("+1000901"), std::nullopt},
+        {"two keys' worth", chave + chave, std::nullopt},
+    };
+    auto leitor = criptoWeb();
+    for (const Caso& c : casos) EXPECT_EQ(LeChaveWebGuia(leitor, c.digitada, offset), c.guia) << c.nome;
+    // A non-hex digit counts as -1: "3Z" is read as the byte 0x2F. The first guide whose key has
+    // a pair ending in F gets that other spelling.
+    for (int64_t guia = 1; guia < 1000; ++guia) {
+        std::string k = GeraChaveWebGuia(crip, guia, offset);
+        size_t i = 0;
+        while (i + 1 < k.size() && !(k[i + 1] == 'F' && k[i] != 'F')) i += 2;
+        if (i + 1 >= k.size()) continue;
+        k[i] = "0123456789ABCDEF"[std::stoi(k.substr(i, 1), nullptr, 16) + 1];
+        k[i + 1] = 'Z';
+        leitor.SetCriptoHex(k);
+        ASSERT_EQ(leitor.Text(), std::to_string(guia + offset)) << "the cipher reads " << k << " as the guide";
+        EXPECT_EQ(LeChaveWebGuia(leitor, k, offset), std::nullopt) << k;
+        return;
+    }
+    ADD_FAILURE() << "no guide key with a pair ending in F";
 }
 
 TEST(WebKeys, InstancesCarryTheConfiguredKeys) {

@@ -121,6 +121,9 @@ TEST(Ajustes, BlocoDoReadmeDaOsPadroes) {
     EXPECT_EQ(readme.tentativas.por_endereco, padrao.tentativas.por_endereco);
     EXPECT_EQ(readme.tentativas.por_chave, padrao.tentativas.por_chave);
     EXPECT_EQ(readme.tentativas.bloqueio, std::chrono::minutes(15));
+    EXPECT_EQ(readme.tentativas.espera_por_falha, padrao.tentativas.espera_por_falha);
+    EXPECT_EQ(readme.tentativas.espera_maxima, padrao.tentativas.espera_maxima);
+    EXPECT_EQ(readme.tentativas.esperas_simultaneas, padrao.tentativas.esperas_simultaneas);
     EXPECT_EQ(readme.dossiva.base_url, padrao.dossiva.base_url);
     EXPECT_EQ(readme.dossiva.url_web, padrao.dossiva.url_web);
     EXPECT_EQ(readme.dossiva.tempo_limite_ms, padrao.dossiva.tempo_limite_ms);
@@ -129,6 +132,7 @@ TEST(Ajustes, BlocoDoReadmeDaOsPadroes) {
     const Ajustes a = de_texto(
         "[caminhos]\narquivos = /srv/ondaria/files\n[servidor]\nporta = 0\nthreads = 3\n"
         "[operacao]\nmetricas = n\nsaude = N\n[tentativas]\npor_sessao = -4\nbloqueio_minutos = 2\n"
+        "espera_maxima_ms = 60000\n"
         "[dossiva]\nintegrado = s\n");
     EXPECT_EQ(a.consultas.pasta_pdf, "/srv/ondaria/PDF");
     EXPECT_EQ(a.servidor.porta, 0);
@@ -137,6 +141,7 @@ TEST(Ajustes, BlocoDoReadmeDaOsPadroes) {
     EXPECT_FALSE(a.operacao.saude);
     EXPECT_EQ(a.tentativas.por_sessao, 0);  // a negative limit is no limit
     EXPECT_EQ(a.tentativas.bloqueio, std::chrono::minutes(2));
+    EXPECT_EQ(a.tentativas.espera_maxima, std::chrono::seconds(10));  // a wait holds a thread: a few seconds at most
     EXPECT_TRUE(a.dossiva.integrado);
 }
 
@@ -149,6 +154,24 @@ TEST(Ajustes, ValorInutilizavelParaNoInicio) {
           "[cifra]\nchave_conversao =\n", "[relatorios]\ntempo_programa_ms = 0\n", "[banco]\ninstalacao_s = -1\n"}) {
         EXPECT_THROW(de_texto(ini), InternalError) << ini;
     }
+}
+
+// The start names every cipher key still at its shipped value, and only those.
+TEST(Ajustes, AvisoDasChavesDeFabrica) {
+    const auto aviso = [](const std::string& ini) { return aviso_chaves_de_fabrica(de_texto(ini).cifra); };
+    const std::optional<std::string> todas = aviso("");
+    ASSERT_TRUE(todas);
+    for (const char* nome : {"chave_web", "chave_marvento", "chave_geral", "chave_relatorios", "chave_conversao"})
+        EXPECT_NE(todas->find(nome), std::string::npos) << nome;
+    const std::optional<std::string> duas =
+        aviso("[cifra]\nchave_web = QWERTY\nchave_geral = !@#\nchave_relatorios = R1\n");
+    ASSERT_TRUE(duas);
+    EXPECT_NE(duas->find("chave_marvento, chave_conversao"), std::string::npos) << *duas;
+    for (const char* nome : {"chave_web", "chave_geral", "chave_relatorios"})
+        EXPECT_EQ(duas->find(nome), std::string::npos) << nome;
+    EXPECT_EQ(aviso("[cifra]\nchave_web = A\nchave_marvento = B\nchave_geral = C\nchave_relatorios = D\n"
+                    "chave_conversao = E\n"),
+              std::nullopt);
 }
 
 TEST(Ajustes, EnderecoProprioDaOperacao) {

@@ -470,6 +470,47 @@ TEST(FormularioGuias, ChecagensFalhasContamNoLimiteDeTentativas) {
     EXPECT_FALSE(t.previa_aberta());
 }
 
+// One guide, one key: the other writings that the cipher reads as the same guide (a trailing
+// odd character, a blank, a zero or a sign before the number) are invalid keys, and the printed
+// key in either case counts under its guide, so that the limit per guide and client holds; the
+// owner elsewhere still gets the guide.
+TEST(FormularioGuias, ChaveSoComoImpressaEUmaContagemPorGuia) {
+    using namespace std::chrono_literals;
+    Tela t;
+    LimiteTentativas::global().configura({.por_sessao = 0, .por_endereco = 0, .por_chave = 3, .espera_por_falha = 0ms});
+    t.s->define_endereco_cliente("10.0.0.7");
+    t.abre();
+    const std::string k = chave(10);
+    const std::string numero = std::to_string(10 + chaves_cifra().deslocamento_guia);
+    TEvCriptografa c = criptoWeb();
+    const auto cifra = [&c](const std::string& texto) {
+        c.SetText(texto);
+        return c.CriptoHex();
+    };
+    for (const std::string& outra : {k + "Z", k + "0", cifra(" " + numero), cifra("0" + numero), cifra("+" + numero)}) {
+        const std::string html = t.resultado(outra, "15/07/1980");
+        EXPECT_NE(html.find(TfrmServico_Situacao_Guias::kChaveInvalida), std::string::npos) << outra << html;
+        EXPECT_FALSE(t.previa_aberta()) << outra;
+    }
+    std::string minusculas = k;
+    for (char& ch : minusculas) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    // Three wrong dates, the key typed both ways: the guide is refused to this client.
+    for (const std::string& digitada : {minusculas, k, minusculas}) {
+        const std::string html = t.resultado(digitada, "16/07/1980");
+        EXPECT_NE(html.find(TfrmServico_Situacao_Guias::kNaoConfere), std::string::npos) << html;
+    }
+    const std::string recusa = LimiteTentativas::global().mensagem();
+    for (const std::string& digitada : {k, minusculas}) {
+        const std::string html = t.resultado(digitada, "15/07/1980");
+        EXPECT_NE(html.find(recusa), std::string::npos) << html;
+        EXPECT_FALSE(t.previa_aberta());
+    }
+    // The owner, from another address, in lower case.
+    t.s->define_endereco_cliente("10.0.0.8");
+    t.resultado(minusculas, "15/07/1980");
+    EXPECT_TRUE(t.previa_aberta());
+}
+
 TEST(FormularioGuias, CidadaoSemGuiasNadaParaImprimir) {
     Tela t("200");
     teste::executa(*t.db, "DELETE FROM ENCA_PROCED WHERE ID_GUIA_ENCA = 20");

@@ -2,7 +2,9 @@
 // drives it on a real embedded database.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "http/sessoes.hpp"
 #include "services/f_identificacao.hpp"
@@ -32,6 +34,17 @@ TEST(Identificacao, DicasDoDadoDeConfirmacao) {
 const std::string kCNS = "898001012345671";
 const std::string kConfirmar = "_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=898001012345671";
 
+// The guessing limit's clock, moved on by its waits instead of sleeping.
+std::chrono::steady_clock::time_point g_agora = std::chrono::steady_clock::time_point{} + std::chrono::hours(24);
+std::chrono::steady_clock::time_point relogio() {
+    return g_agora;
+}
+std::vector<std::chrono::milliseconds> g_esperas;
+void dorme(std::chrono::milliseconds e) {
+    g_esperas.push_back(e);
+    g_agora += e;
+}
+
 /// Sessions over one test database, each with the identification form open.
 struct TelaIdentificacao : ::testing::Test {
     teste::BancosTeste bancos;
@@ -46,8 +59,13 @@ struct TelaIdentificacao : ::testing::Test {
                        "(200, 'HELENA', '700120419850000', '1985-04-12', '735.204.118-46')");
         LimiteTentativas::global().configura({});
         LimiteTentativas::global().esquece();
+        LimiteTentativas::global().define_relogio(&relogio, &dorme);
+        g_esperas.clear();
     }
-    ~TelaIdentificacao() override { LimiteTentativas::global().esquece(); }
+    ~TelaIdentificacao() override {
+        LimiteTentativas::global().esquece();
+        LimiteTentativas::global().define_relogio(nullptr, nullptr);
+    }
 
     struct Tela {
         std::shared_ptr<Sessao> s;
@@ -98,8 +116,7 @@ TEST_F(TelaIdentificacao, DadoDeConfirmacaoErradoRecusado) {
     EXPECT_EQ(t.matricula(), "100");
 }
 
-// Five wrong dates end the session's tries; the card's count goes on in other sessions and is not
-// cleared by a success, so ten wrong checks against it stop everyone for a while.
+// Five wrong dates end the session's tries; another session of the same client may still try.
 TEST_F(TelaIdentificacao, TentativasLimitadas) {
     const std::string recusa = LimiteTentativas::global().mensagem();
     Tela a = abre("10.0.0.1");
@@ -116,15 +133,39 @@ TEST_F(TelaIdentificacao, TentativasLimitadas) {
     b.evento(kConfirmar + "&edNascimento=12/04/1985");
     b.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
     EXPECT_EQ(b.matricula(), "100");
+}
 
-    Tela c = abre("10.0.0.2");
-    for (int i = 0; i < 4; ++i) c.evento(kConfirmar + "&edNascimento=2" + std::to_string(i) + "/01/1980");
-    c.evento(kConfirmar + "&edNascimento=12/04/1985");
-    c.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=000.000.000-00");  // the tenth
-    Tela d = abre("10.0.0.3");
-    html = d.evento(kConfirmar + "&edNascimento=12/04/1985");
+// Someone who knows a card number cannot lock its owner out: ten wrong birth dates from one
+// address (two sessions) refuse that card to that address, right data included, while the owner
+// from elsewhere only waits a few seconds per check and gets in.
+TEST_F(TelaIdentificacao, CartaoRecusadoSoAQuemErrou) {
+    const std::string recusa = LimiteTentativas::global().mensagem();
+    for (int sessao = 0; sessao < 2; ++sessao) {
+        Tela g = abre("10.0.0.2");
+        for (int i = 0; i < 5; ++i) {
+            const std::string html = g.evento(kConfirmar + "&edNascimento=1" + std::to_string(i) + "/0" +
+                                              std::to_string(sessao + 1) + "/1980");
+            EXPECT_NE(html.find("A data de nascimento informada não coincide com o CNS!"), std::string::npos) << i;
+        }
+    }
+    Tela guesser = abre("10.0.0.2");
+    std::string html = guesser.evento(kConfirmar + "&edNascimento=12/04/1985");
     EXPECT_NE(html.find(recusa), std::string::npos) << html;
-    EXPECT_EQ(d.matricula(), "");
+
+    g_esperas.clear();
+    Tela dono = abre("10.0.0.3");
+    html = dono.evento(kConfirmar + "&edNascimento=12/04/1985");
+    EXPECT_NE(html.find("Informe o dado de confirmação!"), std::string::npos) << html;
+    html = dono.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
+    EXPECT_NE(html.find("Bem-vindo MARIA"), std::string::npos) << html;
+    EXPECT_EQ(dono.matricula(), "100");
+    // The card slowed the owner down, by the most at each check.
+    ASSERT_FALSE(g_esperas.empty());
+    for (const auto e : g_esperas) EXPECT_LE(e, LimiteTentativas::global().config().espera_maxima);
+
+    html = guesser.evento(kConfirmar + "&edNascimento=12/04/1985&edConferir=286.154.937-82");
+    EXPECT_NE(html.find(recusa), std::string::npos) << html;
+    EXPECT_EQ(guesser.matricula(), "");
 }
 
 const std::string kConfirmarHelena = "_f=frmServico_Identificacao&_c=btnConfirmar&_e=click&edCNS=700120419850000";
