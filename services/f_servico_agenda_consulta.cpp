@@ -169,8 +169,7 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
         }
         // Nobody identified: the citizen may identify now and press "Agendar" again.
         ui::MensagemConfirma identifica(r.texto);
-        if (co_await identifica == mrYes)
-            sessao().instancia<TfrmServico_Identificacao>().ShowModal();
+        if (co_await identifica == mrYes) sessao().instancia<TfrmServico_Identificacao>().ShowModal();
         co_return;
     }
 

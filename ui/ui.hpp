@@ -106,15 +106,12 @@ private:
     std::function<Tarefa()> m_f;
 };
 
-/// The awaiters that answer something (MensagemConfirma, DialogoPergunta, PedeTexto) are awaited
-/// by name only: `MensagemConfirma pergunta(texto); if (co_await pergunta == mrYes)`. Awaiting a
-/// temporary one does not compile. g++ 12 lays out the coroutine's frame wrongly for a temporary
-/// awaiter awaited inside a condition (`if (co_await MensagemConfirma(...) != mrYes)`): the handle
-/// it gives await_suspend is not the coroutine's, and resuming it at the answer ends the process.
-/// A named awaiter is an ordinary local of the frame and is laid out right.
-#define ONDARIA_AGUARDA_POR_NOME(Tipo)          \
-    Tipo& operator co_await() & { return *this; } \
-    Tipo& operator co_await() && = delete;
+// The awaiters that answer something (MensagemConfirma, DialogoPergunta, PedeTexto) are awaited
+// by name only: `MensagemConfirma pergunta(texto); if (co_await pergunta == mrYes)`. Awaiting a
+// temporary one does not compile. g++ 12 lays out the coroutine's frame wrongly for a temporary
+// awaiter awaited inside a condition (`if (co_await MensagemConfirma(...) != mrYes)`): the handle
+// it gives await_suspend is not the coroutine's, and resuming it at the answer ends the process.
+// A named awaiter is an ordinary local of the frame and is laid out right.
 
 /// The Yes/No question of a handler: `MensagemConfirma p(texto); if (co_await p == mrYes)`.
 /// Answers 0 at once outside a session.
@@ -129,7 +126,8 @@ struct MensagemConfirma {
     bool await_ready();
     void await_suspend(std::coroutine_handle<> h);
     int await_resume() const { return resultado; }
-    ONDARIA_AGUARDA_POR_NOME(MensagemConfirma)
+    MensagemConfirma& operator co_await() & { return *this; }
+    MensagemConfirma& operator co_await() && = delete;
 };
 
 /// The kinds of button of the run-time question dialog.
@@ -179,7 +177,8 @@ struct DialogoPergunta {
     bool await_ready();
     void await_suspend(std::coroutine_handle<> h);
     int await_resume() const { return resultado; }
-    ONDARIA_AGUARDA_POR_NOME(DialogoPergunta)
+    DialogoPergunta& operator co_await() & { return *this; }
+    DialogoPergunta& operator co_await() && = delete;
 };
 
 /// A text a handler asks for: `PedeTexto p(...); std::optional<std::string> t = co_await p;`, the
@@ -195,10 +194,9 @@ struct PedeTexto {
     bool await_ready();
     void await_suspend(std::coroutine_handle<> h);
     std::optional<std::string> await_resume() const { return resultado; }
-    ONDARIA_AGUARDA_POR_NOME(PedeTexto)
+    PedeTexto& operator co_await() & { return *this; }
+    PedeTexto& operator co_await() && = delete;
 };
-
-#undef ONDARIA_AGUARDA_POR_NOME
 
 /// Resumes a handler that waited for an answer or a form. A handle that cannot be resumed (empty,
 /// or of a handler that has finished) is not: it is logged and the page goes on.

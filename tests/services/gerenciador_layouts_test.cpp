@@ -9,6 +9,7 @@
 #include "data/u_pacote_xml.hpp"
 #include "http/sessoes.hpp"
 #include "reports/arquivo_7z.hpp"
+#include "reports/programa_externo.hpp"
 #include "services/f_relatorios.hpp"
 #include "sessao/MainModule.hpp"
 #include "tests/support/banco_teste.hpp"
@@ -139,6 +140,19 @@ TEST(GerenciadorLayouts, ImportacaoMostraSuaMensagemEGuardaSoModeloValido) {
     const fs::path bom = pacote("bom.7z", chaves_cifra().senha_arquivo_layout, todos);
     const fs::path errada = pacote("errada.7z", "outra", todos);
     const fs::path sem_modelo = pacote("sem.7z", chaves_cifra().senha_arquivo_layout, {"CABREL.XML"});
+    // A member the export never writes, and the same members packed in the clear.
+    std::ofstream(base / "EXTRA.XML") << "<x/>";
+    std::vector<std::string> com_extra = todos;
+    com_extra.push_back("EXTRA.XML");
+    const fs::path extra = pacote("extra.7z", chaves_cifra().senha_arquivo_layout, com_extra);
+    const fs::path aberto = t.s->pasta_cache() / "aberto.7z";
+    {
+        std::vector<std::string> args = {"a", "-t7z", "-bd", "--", aberto.string()};
+        args.insert(args.end(), todos.begin(), todos.end());
+        OpcoesPrograma op;
+        op.pasta = base;
+        ASSERT_TRUE(ExecutaPrograma("7zz", args, op).ok());
+    }
     const fs::path alheio = t.s->pasta_cache() / "alheio";
     fs::copy(base, alheio);
     std::ofstream(alheio / "CABREL.XML") << PacoteXMLTextos(
@@ -151,10 +165,11 @@ TEST(GerenciadorLayouts, ImportacaoMostraSuaMensagemEGuardaSoModeloValido) {
         fs::path arquivo;
         std::string nome, mensagem;
     };
-    for (const Caso& c : {Caso{errada, "x.7z", "Erro ao importar o modelo!!!"},
-                          Caso{outro, "x.7z", "Layout não pertence a este Relatório!!!"},
-                          Caso{sem_modelo, "x.7z", "Erro ao importar modelo!!!"},
-                          Caso{bom, "layout.pdf", "Erro ao efetuar o upload."}}) {
+    for (const Caso& c :
+         {Caso{errada, "x.7z", "Erro ao importar o modelo!!!"},
+          Caso{outro, "x.7z", "Layout não pertence a este Relatório!!!"},
+          Caso{sem_modelo, "x.7z", "Erro ao importar modelo!!!"}, Caso{bom, "layout.pdf", "Erro ao efetuar o upload."},
+          Caso{extra, "x.7z", "Erro ao importar o modelo!!!"}, Caso{aberto, "x.7z", "Erro ao importar o modelo!!!"}}) {
         const Resposta r = t.importa(mrYes, c.arquivo, c.nome);
         EXPECT_NE(r.corpo.find(c.mensagem), std::string::npos) << c.arquivo << "\n" << r.corpo;
     }
@@ -247,7 +262,8 @@ TEST(GerenciadorLayouts, CadaPerguntaRespondidaDeCadaJeitoPelaPagina) {
         {opcao + "copiar", "Nome do Modelo:", "_r=1&_t=quarto", "Layout copiado com Sucesso!", 4, 0},
         {opcao + "renomear", "Novo nome do relatório:", "_r=2", "", 4, 0},
         {opcao + "renomear", "Novo nome do relatório:", "_r=1&_t=quinto", "Layout renomeado com sucesso.", 4, 0},
-        {opcao + "excluir", "Deseja realmente excluir o Modelo: QUINTO ?", "_r=6", "Modelo removido com sucesso!", 3, 0},
+        {opcao + "excluir", "Deseja realmente excluir o Modelo: QUINTO ?", "_r=6", "Modelo removido com sucesso!", 3,
+         0},
         {opcao + "carregar", carregar, "_r=2", "", 3, 0},
         {opcao + "carregar", carregar, "_r=6", "", 3, 0, true},
     };
