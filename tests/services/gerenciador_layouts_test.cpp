@@ -274,7 +274,9 @@ TEST(GerenciadorLayouts, CadaPerguntaRespondidaDeCadaJeitoPelaPagina) {
         ASSERT_TRUE(t.pg.aguardando_resposta());
         r = t.evento("_e=resposta&_k=" + SessaoGerenciador::token(r.corpo) + "&" + c.resposta);
         EXPECT_FALSE(t.pg.aguardando_resposta());
-        if (!c.mensagem.empty()) EXPECT_NE(r.corpo.find(c.mensagem), std::string::npos) << r.corpo;
+        if (!c.mensagem.empty()) {
+            EXPECT_NE(r.corpo.find(c.mensagem), std::string::npos) << r.corpo;
+        }
         EXPECT_EQ(t.blobs().size(), c.linhas);
         EXPECT_EQ(padroes(), c.padroes);
         EXPECT_EQ(f.pnUpload.Visible, c.upload);
