@@ -275,7 +275,10 @@ TEST(GerenciadorLayouts, CadaPerguntaRespondidaDeCadaJeitoPelaPagina) {
         r = t.evento("_e=resposta&_k=" + SessaoGerenciador::token(r.corpo) + "&" + c.resposta);
         EXPECT_FALSE(t.pg.aguardando_resposta());
         if (!c.mensagem.empty()) {
-            EXPECT_NE(r.corpo.find(c.mensagem), std::string::npos) << r.corpo;
+            // Message boxes come in the body, notifications among the effects in a header.
+            std::string tudo = r.corpo;
+            for (const auto& [nome, valor] : r.cabecalhos) tudo += "\n" + valor;
+            EXPECT_NE(tudo.find(c.mensagem), std::string::npos) << tudo;
         }
         EXPECT_EQ(t.blobs().size(), c.linhas);
         EXPECT_EQ(padroes(), c.padroes);
