@@ -78,6 +78,8 @@ std::map<std::string, fs::path> desempacota_verificado(const fs::path& arquivo, 
     std::set<std::string> nomes;
     for (const Membro7z& m : membros) {
         if (m.pasta || m.especial) throw Falha{R::ArquivoInvalido, "membro que não é arquivo simples"};
+        // The export always encrypts: a member in the clear was not packed by it.
+        if (!m.cifrado) throw Falha{R::ArquivoInvalido, "membro sem senha: " + m.nome};
         if (!membro_aceito(m.nome)) throw Falha{R::ArquivoInvalido, "membro de nome inesperado"};
         if (!nomes.insert(maiusculas(m.nome)).second) throw Falha{R::ArquivoInvalido, "membro repetido"};
         total += m.tamanho;
@@ -195,6 +197,22 @@ ImportacaoLayout TReportClass::Rel_ImportarArquivoLayout(const fs::path& ARQUIVO
             throw Falha{R::OutroRelatorio, "de outra origem ou relatório"};
         // The report's name names a file: a name only.
         if (!NomeDeArquivoValido(relatorio)) throw Falha{R::OutroRelatorio, "nome de relatório impróprio"};
+        // Nothing but what the export writes: the header, the pipelines, one file per dataset
+        // they name and the template.
+        std::set<std::string> esperados = {"CABREL.XML", relatorio + "PIPE.XML", relatorio + ".RTM"};
+        if (const auto pipe = membros.find(relatorio + "PIPE.XML"); pipe != membros.end()) {
+            PacoteLido pipes;
+            try {
+                pipes = LePacoteXML(le_arquivo(pipe->second));
+            } catch (const std::exception& e) {
+                throw Falha{R::ArquivoInvalido, std::string("lista de pipelines ilegível: ") + e.what()};
+            }
+            for (const auto& linha : pipes.linhas)
+                if (const auto ds = linha.find("DATASET"); ds != linha.end() && !apara(ds->second).empty())
+                    esperados.insert(maiusculas(apara(ds->second)) + ".XML");
+        }
+        for (const auto& [nome, caminho] : membros)
+            if (!esperados.count(nome)) throw Falha{R::ArquivoInvalido, "membro inesperado: " + nome};
         const auto rtm = membros.find(relatorio + ".RTM");
         if (rtm == membros.end()) throw Falha{R::SemModelo, "sem o modelo " + relatorio + ".RTM"};
         fs::path novo;

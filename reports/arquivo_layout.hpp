@@ -17,9 +17,12 @@
 
 namespace ondaria {
 
-/// Largest archive accepted for import (bytes), and the most its members may unpack to.
+/// Largest archive accepted for import (bytes), and the most its members may unpack to. A real
+/// layout is far smaller: the largest built-in template is 14 KB and an archive of a built-in
+/// report with its sample data a few tens of KB. The bound stays above the upload limit, so that
+/// an archive of pictures that do not compress still fits.
 inline constexpr uint64_t kMaxArquivoLayout = 5120000;
-inline constexpr uint64_t kMaxConteudoLayout = 64ull * 1024 * 1024;
+inline constexpr uint64_t kMaxConteudoLayout = 8ull * 1024 * 1024;
 /// Most members an imported archive may hold.
 inline constexpr size_t kMaxMembrosLayout = 64;
 

@@ -18,6 +18,14 @@ namespace {
 
 constexpr const char* kFormato = "ondaria-report-template";
 
+// What a template may hold, stored or imported: the designs built into the program nest their
+// JSON 13 levels deep, regions and sub-reports 2 deep, and hold at most 66 components. The bounds
+// leave a designer ample room and keep a hostile template from exhausting the stack of the
+// recursive steps that follow the reading (copying, saving, laying out a page).
+constexpr int kMaxProfundidadeModelo = 100;
+constexpr int kMaxAninhamentoModelo = 16;
+constexpr size_t kMaxComponentesModelo = 5000;
+
 struct NomeBanda {
     TppBandType tipo;
     const char* nome;
@@ -158,10 +166,18 @@ TppFont fonte_de(const json& j) {
     return f;
 }
 
+/// What a template read so far holds: its components, and how deep the one being read sits in
+/// regions and sub-reports. Both are bounded, because every later step (copying the design,
+/// saving it, laying out a page) walks the tree recursively.
+struct Leitura {
+    size_t componentes = 0;
+    int profundidade = 0;
+};
+
 json banda_json(const TppBand& b);
-std::unique_ptr<TppBand> banda_de(const json& j);
+std::unique_ptr<TppBand> banda_de(const json& j, Leitura& l);
 json relatorio_json(const TppReport& r);
-void relatorio_de(TppReport& r, const json& j);
+void relatorio_de(TppReport& r, const json& j, Leitura& l);
 
 // Only what differs from a fresh component is written, so templates stay short and readable.
 json componente_json(const TppComponent& c) {
@@ -206,7 +222,9 @@ json componente_json(const TppComponent& c) {
     return j;
 }
 
-std::unique_ptr<TppComponent> componente_de(const json& j) {
+std::unique_ptr<TppComponent> componente_de(const json& j, Leitura& l) {
+    if (++l.componentes > kMaxComponentesModelo)
+        throw TemplateError("more than " + std::to_string(kMaxComponentesModelo) + " components");
     auto c = std::make_unique<TppComponent>(j.at("class").get<std::string>(), j.at("name").get<std::string>());
     c->Left = j.at("left").get<double>();
     c->Top = j.at("top").get<double>();
@@ -235,11 +253,15 @@ std::unique_ptr<TppComponent> componente_de(const json& j) {
     if (j.contains("picture")) c->Picture = de_base64(j["picture"].get<std::string>());
     c->MaintainAspectRatio = j.value("keepAspect", true);
     c->Border = j.value("border", false);
+    const bool aninha = j.contains("children") || j.contains("report");
+    if (aninha && ++l.profundidade > kMaxAninhamentoModelo)
+        throw TemplateError("regions and sub-reports nested more than " + std::to_string(kMaxAninhamentoModelo) +
+                            " deep");
     if (j.contains("children"))
-        for (auto& f : j["children"]) c->Children.push_back(componente_de(f));
+        for (auto& f : j["children"]) c->Children.push_back(componente_de(f, l));
     if (j.contains("report")) {
         c->SubReport = std::make_unique<TppReport>(c->Name);
-        relatorio_de(*c->SubReport, j["report"]);
+        relatorio_de(*c->SubReport, j["report"], l);
         c->Columns = std::max(1, inteiro_de(j, "columns", 1));
         const std::string percurso = j.value("traversal", "topToBottom");
         if (percurso == "leftToRight")
@@ -247,6 +269,7 @@ std::unique_ptr<TppComponent> componente_de(const json& j) {
         else if (percurso != "topToBottom")
             throw TemplateError("unknown column traversal \"" + percurso + "\"");
     }
+    if (aninha) --l.profundidade;
     return c;
 }
 
@@ -260,7 +283,7 @@ json banda_json(const TppBand& b) {
     return j;
 }
 
-std::unique_ptr<TppBand> banda_de(const json& j) {
+std::unique_ptr<TppBand> banda_de(const json& j, Leitura& l) {
     auto b = std::make_unique<TppBand>();
     b->Type = tipo_banda(j.at("type").get<std::string>());
     b->Name = j.value("name", "");
@@ -268,7 +291,7 @@ std::unique_ptr<TppBand> banda_de(const json& j) {
     b->Visible = j.value("visible", true);
     b->DynamicHeight = j.value("dynamic", true);
     if (j.contains("components"))
-        for (auto& c : j["components"]) b->Components.push_back(componente_de(c));
+        for (auto& c : j["components"]) b->Components.push_back(componente_de(c, l));
     return b;
 }
 
@@ -301,7 +324,7 @@ json relatorio_json(const TppReport& r) {
     return j;
 }
 
-void relatorio_de(TppReport& r, const json& j) {
+void relatorio_de(TppReport& r, const json& j, Leitura& l) {
     r.clear_design();
     r.Name = j.value("name", r.Name);
     r.Description = j.value("description", "");
@@ -319,13 +342,13 @@ void relatorio_de(TppReport& r, const json& j) {
             s.MarginLeft = m[0], s.MarginTop = m[1], s.MarginRight = m[2], s.MarginBottom = m[3];
         }
     }
-    for (auto& b : j.value("bands", json::array())) r.Bands.push_back(banda_de(b));
+    for (auto& b : j.value("bands", json::array())) r.Bands.push_back(banda_de(b, l));
     for (auto& jg : j.value("groups", json::array())) {
         auto& g = r.add_group(jg.value("name", ""), jg.value("break", ""));
         g.NewPage = jg.value("newPage", false);
         g.KeepTogether = jg.value("keepTogether", false);
-        if (jg.contains("header")) g.Header = banda_de(jg["header"]);
-        if (jg.contains("footer")) g.Footer = banda_de(jg["footer"]);
+        if (jg.contains("header")) g.Header = banda_de(jg["header"], l);
+        if (jg.contains("footer")) g.Footer = banda_de(jg["footer"], l);
     }
 }
 
@@ -533,8 +556,15 @@ void TppReport::save_template(std::ostream& out) const {
 
 void TppReport::load_template(std::istream& in) {
     json j;
+    // The parser itself keeps no recursion, but everything after it does: nesting is refused
+    // while the text is read, before a tree of that depth exists.
+    const json::parser_callback_t limite = [](int profundidade, json::parse_event_t, json&) {
+        if (profundidade > kMaxProfundidadeModelo)
+            throw TemplateError("the template nests more than " + std::to_string(kMaxProfundidadeModelo) + " levels");
+        return true;
+    };
     try {
-        j = json::parse(in);
+        j = json::parse(in, limite);
     } catch (const json::exception& e) {
         throw TemplateError(std::string("the template is not JSON: ") + e.what());
     }
@@ -548,7 +578,8 @@ void TppReport::load_template(std::istream& in) {
     // Read into a scratch report first so that a bad template leaves this design untouched.
     TppReport novo(Name);
     try {
-        relatorio_de(novo, j.at("report"));
+        Leitura l;
+        relatorio_de(novo, j.at("report"), l);
     } catch (const json::exception& e) {
         throw TemplateError(std::string("bad template: ") + e.what());
     }

@@ -88,7 +88,8 @@ ui::Tarefa TfrmRelatorios::btnOriginalClick() {
         Mensagem("Nenhum relatório para ser alterado!", mtInfo);
         co_return;
     }
-    if (co_await ui::MensagemConfirma("Deseja realmente restaurar o modelo Original ?") != mrYes) co_return;
+    ui::MensagemConfirma pergunta("Deseja realmente restaurar o modelo Original ?");
+    if (co_await pergunta != mrYes) co_return;
     if (Lista.Original() == 0) Notifica("Modelo Original restaurado com sucesso!", ntSucesso, 3000);
 }
 
@@ -162,8 +163,8 @@ ui::Tarefa TfrmRelatorios::ExcluirClick() {
         co_return;
     }
     const std::string chave = Lista.NomeAtual();
-    if (co_await ui::MensagemConfirma("Deseja realmente excluir o Modelo: " + Lista.DescricaoAtual() + " ?") != mrYes)
-        co_return;
+    ui::MensagemConfirma pergunta("Deseja realmente excluir o Modelo: " + Lista.DescricaoAtual() + " ?");
+    if (co_await pergunta != mrYes) co_return;
     if (Lista.Excluir(chave) == 0) Notifica("Modelo removido com sucesso!", ntSucesso, 3000);
 }
 
@@ -245,7 +246,7 @@ ui::Tarefa TfrmRelatorios::UniUploadCompleted() {
             Mensagem("Layout não pertence a este Relatório!!!", mtAlerta);
             co_return;
         case R::ModeloInvalido:
-            Mensagem(m_substituir ? "Erro ao carregar o modelo!!!" : "Erro ao importar modelo!!!", mtInfo);
+            Mensagem("Erro ao carregar o modelo!!!", mtInfo);
             co_return;
         case R::SemCabecalho:
         case R::SemModelo:

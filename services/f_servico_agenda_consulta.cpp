@@ -168,8 +168,8 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
             co_return;
         }
         // Nobody identified: the citizen may identify now and press "Agendar" again.
-        if (co_await ui::MensagemConfirma(r.texto) == mrYes)
-            sessao().instancia<TfrmServico_Identificacao>().ShowModal();
+        ui::MensagemConfirma identifica(r.texto);
+        if (co_await identifica == mrYes) sessao().instancia<TfrmServico_Identificacao>().ShowModal();
         co_return;
     }
 
@@ -178,7 +178,8 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
         co_return;
     }
     // Nothing is saved unless the citizen confirms; the prepared row goes with the next booking's fresh set.
-    if (co_await ui::MensagemConfirma(PerguntaConfirmacao(e)) != mrYes) co_return;
+    ui::MensagemConfirma confirma(PerguntaConfirmacao(e));
+    if (co_await confirma != mrYes) co_return;
 
     const ResultadoGravacao g = GravaAgendamento(dmo, e, Flag_Agenda_FA);
     if (!g.mensagem.ok()) {
@@ -188,7 +189,8 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
     // A sheet that could not be opened leaves the appointment booked.
     if (!g.ficha.ok()) Exibe(g.ficha);
 
-    if (co_await ui::MensagemConfirma(kPerguntaComprovante) == mrYes) {
+    ui::MensagemConfirma comprovante(kPerguntaComprovante);
+    if (co_await comprovante == mrYes) {
         // The appointment is saved whatever happens to its receipt.
         try {
             CarregaUnidadeComprovante(modulo_principal(sessao()).dm(), modulo_principal(sessao()).dm().cdsUA,

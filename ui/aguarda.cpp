@@ -1,8 +1,18 @@
 // The awaiters a handler suspends on: a question's answer, a modal form's close.
+#include "base/registro.hpp"
 #include "ui/pagina.hpp"
 #include "ui/ui.hpp"
 
 namespace ondaria::ui {
+
+void retoma(std::coroutine_handle<> h) {
+    // A finished coroutine has no resume point: resuming it would jump through a null frame.
+    if (!h || h.done()) {
+        registro::erro("ui: um manipulador em espera não pôde ser retomado");
+        return;
+    }
+    h.resume();
+}
 
 // --- Questions -----------------------------------------------------------------------------------
 

@@ -620,8 +620,7 @@ Resposta Pagina::executa_evento(Requisicao& req) {
                 m_remover.push_back(m_caixa_pergunta);
                 m_token_pergunta.clear();
                 responde(req.form);
-                auto h = std::exchange(m_continua, {});
-                h.resume();
+                retoma(std::exchange(m_continua, {}));
                 libera_concluidas();
             }
             return resposta_evento(req);

@@ -623,7 +623,7 @@ void Formulario::Close() {
     if (antes == Exibicao::Modal) m_sessao.instancia<ui::Pagina>().fecha_modal(this);
     roda(OnClose);
     // The handlers that waited for this form go on, in the order they began to wait.
-    for (auto h : std::exchange(m_esperando, {})) h.resume();
+    for (auto h : std::exchange(m_esperando, {})) retoma(h);
 }
 
 }  // namespace ondaria::ui

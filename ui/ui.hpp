@@ -106,8 +106,15 @@ private:
     std::function<Tarefa()> m_f;
 };
 
-/// The Yes/No question of a handler: `if (co_await MensagemConfirma(texto) == mrYes)`. Answers 0
-/// at once outside a session.
+// The awaiters that answer something (MensagemConfirma, DialogoPergunta, PedeTexto) are awaited
+// by name only: `MensagemConfirma pergunta(texto); if (co_await pergunta == mrYes)`. Awaiting a
+// temporary one does not compile. g++ 12 lays out the coroutine's frame wrongly for a temporary
+// awaiter awaited inside a condition (`if (co_await MensagemConfirma(...) != mrYes)`): the handle
+// it gives await_suspend is not the coroutine's, and resuming it at the answer ends the process.
+// A named awaiter is an ordinary local of the frame and is laid out right.
+
+/// The Yes/No question of a handler: `MensagemConfirma p(texto); if (co_await p == mrYes)`.
+/// Answers 0 at once outside a session.
 struct MensagemConfirma {
     explicit MensagemConfirma(std::string texto, int tipo = 3, bool padraoNao = false)
         : texto(std::move(texto)), tipo(tipo), padraoNao(padraoNao) {}
@@ -119,6 +126,8 @@ struct MensagemConfirma {
     bool await_ready();
     void await_suspend(std::coroutine_handle<> h);
     int await_resume() const { return resultado; }
+    MensagemConfirma& operator co_await() & { return *this; }
+    MensagemConfirma& operator co_await() && = delete;
 };
 
 /// The kinds of button of the run-time question dialog.
@@ -168,9 +177,11 @@ struct DialogoPergunta {
     bool await_ready();
     void await_suspend(std::coroutine_handle<> h);
     int await_resume() const { return resultado; }
+    DialogoPergunta& operator co_await() & { return *this; }
+    DialogoPergunta& operator co_await() && = delete;
 };
 
-/// A text a handler asks for: `std::optional<std::string> t = co_await PedeTexto(...)`, the
+/// A text a handler asks for: `PedeTexto p(...); std::optional<std::string> t = co_await p;`, the
 /// field pre-filled with valor; nullopt when the operator cancels or closes the prompt (and
 /// outside a session). The answer is cut to max characters.
 struct PedeTexto {
@@ -183,7 +194,13 @@ struct PedeTexto {
     bool await_ready();
     void await_suspend(std::coroutine_handle<> h);
     std::optional<std::string> await_resume() const { return resultado; }
+    PedeTexto& operator co_await() & { return *this; }
+    PedeTexto& operator co_await() && = delete;
 };
+
+/// Resumes a handler that waited for an answer or a form. A handle that cannot be resumed (empty,
+/// or of a handler that has finished) is not: it is logged and the page goes on.
+void retoma(std::coroutine_handle<> h);
 
 // ---------------------------------------------------------------------------------------------
 // Values a control shows

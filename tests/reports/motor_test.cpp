@@ -280,8 +280,30 @@ TEST(MotorRelatorio, ModeloIdaEVoltaMantemOsEventosPorNome) {
     EXPECT_NEAR(tres->y - dois->y, 12 * kPt, 0.5);  // the band's height, as the handler set it
 }
 
+// A template of one detail band holding the components given (JSON objects, comma-separated).
+std::string modelo_de(const std::string& componentes) {
+    return R"({"format":"ondaria-report-template","version":1,"report":{"bands":[{"type":"detail","height":5,)"
+           R"("components":[)" +
+           componentes + "]}]}}";
+}
+
+// A label inside n regions, each inside the next.
+std::string regioes(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += R"({"class":"TppRegion","name":"r","left":0,"top":0,"children":[)";
+    s += R"({"class":"TppLabel","name":"l","left":0,"top":0})";
+    for (int i = 0; i < n; ++i) s += "]}";
+    return s;
+}
+
+std::string rotulos(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::string(i ? "," : "") + R"({"class":"TppLabel","name":"l","left":0,"top":0})";
+    return s;
+}
+
 TEST(MotorRelatorio, ModeloInvalidoNaoMudaODesenho) {
-    const std::pair<const char*, const char*> casos[] = {
+    const std::pair<std::string, const char*> casos[] = {
         {"nao e json", "not JSON"},
         {R"({"format":"outro","version":1,"report":{}})", "not a report template"},
         {R"({"format":"ondaria-report-template","version":99,"report":{}})", "version 99"},
@@ -302,17 +324,33 @@ TEST(MotorRelatorio, ModeloInvalidoNaoMudaODesenho) {
         {R"({"format":"ondaria-report-template","version":1,"report":{"bands":[{"type":"detail","height":1,)"
          R"("components":[{"class":"TppLabel","name":"l","left":0,"top":0,"font":{"color":"#-00001"}}]}]}})",
          "bad colour"},
+        // Templates that would exhaust the stack of the steps after reading (the first one is the
+        // shape of a 4 KB archive that unpacks to 19 MB).
+        {modelo_de(regioes(300000)), "more than 100 levels"},
+        {modelo_de(regioes(17)), "nested more than 16 deep"},
+        {modelo_de(rotulos(5001)), "more than 5000 components"},
+        {R"({"format":"ondaria-report-template","version":1,"report":{},"x":)" + std::string(200, '[') +
+             std::string(200, ']') + "}",
+         "more than 100 levels"},
     };
     for (auto& [texto, erro] : casos) {
         TppReport rel("ppX");
         rel.ensure_band(TppBandType::Detail, "ppDetailBand1", 5);
         try {
             rel.load_template_text(texto);
-            ADD_FAILURE() << "accepted: " << texto;
+            ADD_FAILURE() << "accepted: " << texto.substr(0, 200);
         } catch (const TemplateError& e) {
             EXPECT_NE(std::string(e.what()).find(erro), std::string::npos) << e.what();
         }
         EXPECT_EQ(rel.Bands.size(), 1u);
+    }
+    // Up to the bounds a template loads, and saves and loads again as it was.
+    for (const std::string& texto : {modelo_de(regioes(16)), modelo_de(rotulos(5000))}) {
+        TppReport rel("ppX");
+        ASSERT_NO_THROW(rel.load_template_text(texto));
+        TppReport de_novo("ppX");
+        ASSERT_NO_THROW(de_novo.load_template_text(rel.template_text()));
+        EXPECT_EQ(de_novo.template_text(), rel.template_text());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "data/u_pacote_xml.hpp"
 #include "http/sessoes.hpp"
 #include "reports/arquivo_7z.hpp"
+#include "reports/programa_externo.hpp"
 #include "services/f_relatorios.hpp"
 #include "sessao/MainModule.hpp"
 #include "tests/support/banco_teste.hpp"
@@ -139,6 +140,19 @@ TEST(GerenciadorLayouts, ImportacaoMostraSuaMensagemEGuardaSoModeloValido) {
     const fs::path bom = pacote("bom.7z", chaves_cifra().senha_arquivo_layout, todos);
     const fs::path errada = pacote("errada.7z", "outra", todos);
     const fs::path sem_modelo = pacote("sem.7z", chaves_cifra().senha_arquivo_layout, {"CABREL.XML"});
+    // A member the export never writes, and the same members packed in the clear.
+    std::ofstream(base / "EXTRA.XML") << "<x/>";
+    std::vector<std::string> com_extra = todos;
+    com_extra.push_back("EXTRA.XML");
+    const fs::path extra = pacote("extra.7z", chaves_cifra().senha_arquivo_layout, com_extra);
+    const fs::path aberto = t.s->pasta_cache() / "aberto.7z";
+    {
+        std::vector<std::string> args = {"a", "-t7z", "-bd", "--", aberto.string()};
+        args.insert(args.end(), todos.begin(), todos.end());
+        OpcoesPrograma op;
+        op.pasta = base;
+        ASSERT_TRUE(ExecutaPrograma("7zz", args, op).ok());
+    }
     const fs::path alheio = t.s->pasta_cache() / "alheio";
     fs::copy(base, alheio);
     std::ofstream(alheio / "CABREL.XML") << PacoteXMLTextos(
@@ -151,10 +165,11 @@ TEST(GerenciadorLayouts, ImportacaoMostraSuaMensagemEGuardaSoModeloValido) {
         fs::path arquivo;
         std::string nome, mensagem;
     };
-    for (const Caso& c : {Caso{errada, "x.7z", "Erro ao importar o modelo!!!"},
-                          Caso{outro, "x.7z", "Layout não pertence a este Relatório!!!"},
-                          Caso{sem_modelo, "x.7z", "Erro ao importar modelo!!!"},
-                          Caso{bom, "layout.pdf", "Erro ao efetuar o upload."}}) {
+    for (const Caso& c :
+         {Caso{errada, "x.7z", "Erro ao importar o modelo!!!"},
+          Caso{outro, "x.7z", "Layout não pertence a este Relatório!!!"},
+          Caso{sem_modelo, "x.7z", "Erro ao importar modelo!!!"}, Caso{bom, "layout.pdf", "Erro ao efetuar o upload."},
+          Caso{extra, "x.7z", "Erro ao importar o modelo!!!"}, Caso{aberto, "x.7z", "Erro ao importar o modelo!!!"}}) {
         const Resposta r = t.importa(mrYes, c.arquivo, c.nome);
         EXPECT_NE(r.corpo.find(c.mensagem), std::string::npos) << c.arquivo << "\n" << r.corpo;
     }
@@ -195,6 +210,119 @@ TEST(GerenciadorLayouts, ImportacaoMostraSuaMensagemEGuardaSoModeloValido) {
         EXPECT_EQ(s, nome == novo) << nome;
     }
     EXPECT_EQ(padroes, 1);
+}
+
+// A printing screen with its "Layout" button: the manager opens from a click, as on the page, and
+// the click's handler waits until it is closed.
+struct TelaComLayout : ui::Formulario {
+    TelaComLayout(Sessao& s, TppReport& rel) : ui::Formulario(s, "frmTela", "Tela") {
+        btnLayout.OnClick = [this, &s, &rel]() -> ui::Tarefa {
+            co_await AbreGerenciadorLayout(s, "dmiComprovante", "AGECONS", "Comprovante", rel, rel);
+            voltou = true;
+        };
+    }
+    ui::Botao btnLayout{this, "btnLayout", "Layout"};
+    bool voltou = false;
+};
+
+// Every question of the manager answered each way, through events as the browser posts them; the
+// page takes the next event after each answer.
+TEST(GerenciadorLayouts, CadaPerguntaRespondidaDeCadaJeitoPelaPagina) {
+    AjusteGerenciador ligado(true);
+    SessaoGerenciador t;
+    TelaComLayout tela(*t.s, t.rel);
+    t.pg.executa([&] { tela.ShowPagina(); });
+    t.evento("_f=frmTela&_c=btnLayout&_e=click");
+    TfrmRelatorios& f = t.s->instancia<TfrmRelatorios>();
+    ASSERT_TRUE(f.Showing());
+
+    auto padroes = [&] {
+        int n = 0;
+        for (const auto& [nome, v] : t.blobs()) n += v.find("|S|") != std::string::npos;
+        return n;
+    };
+    const std::string opcao = "_f=frmRelatorios&_c=btnOpcoes&_e=acao&_a=";
+    const std::string original = "_f=frmRelatorios&_c=btnOriginal&_e=click";
+    const std::string carregar = "Deseja substituir o relatório selecionado ou adicionar um novo?";
+    struct Caso {
+        std::string acao, pergunta, resposta, mensagem;
+        size_t linhas;
+        int padroes;
+        bool upload = false;
+    };
+    // The list starts with PRIMEIRO (the default) and SEGUNDO; PRIMEIRO is selected.
+    const std::vector<Caso> casos = {
+        {original, "Deseja realmente restaurar o modelo Original ?", "_r=7", "", 2, 1},
+        {original, "Deseja realmente restaurar o modelo Original ?", "_r=6", "Modelo Original restaurado com sucesso!",
+         2, 0},
+        {opcao + "excluir", "Deseja realmente excluir o Modelo: PRIMEIRO ?", "_r=7", "", 2, 0},
+        {opcao + "novo", "Nome do Relatório:", "_r=2", "O Relatório não foi Salvo", 2, 0},
+        {opcao + "novo", "Nome do Relatório:", "_r=1&_t=terceiro", "Layout criado com sucesso!", 3, 0},
+        {opcao + "copiar", "Nome do Modelo:", "_r=2", "O Relatório não foi salvo", 3, 0},
+        {opcao + "copiar", "Nome do Modelo:", "_r=1&_t=quarto", "Layout copiado com Sucesso!", 4, 0},
+        {opcao + "renomear", "Novo nome do relatório:", "_r=2", "", 4, 0},
+        {opcao + "renomear", "Novo nome do relatório:", "_r=1&_t=quinto", "Layout renomeado com sucesso.", 4, 0},
+        {opcao + "excluir", "Deseja realmente excluir o Modelo: QUINTO ?", "_r=6", "Modelo removido com sucesso!", 3,
+         0},
+        {opcao + "carregar", carregar, "_r=2", "", 3, 0},
+        {opcao + "carregar", carregar, "_r=6", "", 3, 0, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.acao + " " + c.resposta);
+        Resposta r = t.evento(c.acao);
+        ASSERT_NE(r.corpo.find(c.pergunta), std::string::npos) << r.corpo;
+        ASSERT_TRUE(t.pg.aguardando_resposta());
+        r = t.evento("_e=resposta&_k=" + SessaoGerenciador::token(r.corpo) + "&" + c.resposta);
+        EXPECT_FALSE(t.pg.aguardando_resposta());
+        if (!c.mensagem.empty()) {
+            // Message boxes come in the body, notifications among the effects in a header.
+            std::string tudo = r.corpo;
+            for (const auto& [nome, valor] : r.cabecalhos) tudo += "\n" + valor;
+            EXPECT_NE(tudo.find(c.mensagem), std::string::npos) << tudo;
+        }
+        EXPECT_EQ(t.blobs().size(), c.linhas);
+        EXPECT_EQ(padroes(), c.padroes);
+        EXPECT_EQ(f.pnUpload.Visible, c.upload);
+        EXPECT_TRUE(f.Showing());
+    }
+    // "Sair" closes the manager and the screen's click goes on to its end.
+    t.evento("_f=frmRelatorios&_c=btnSair&_e=click");
+    EXPECT_FALSE(f.Showing());
+    EXPECT_TRUE(tela.voltou);
+}
+
+// A template nested beyond what the reader takes is refused as a template that does not load, in
+// either mode, and the manager goes on; the same archive with a real template is then taken.
+TEST(GerenciadorLayouts, ModeloAninhadoDemaisERecusado) {
+    AjusteGerenciador ligado(true);
+    SessaoGerenciador t;
+    TfrmRelatorios& f = t.abre();
+    const fs::path base = t.s->pasta_cache() / "fundo";
+    fs::create_directories(base);
+    Desempacota7z(t.mm._REL->Rel_SalvarLayoutArquivo(t.rel, "T", "AGECONS"), base, chaves_cifra().senha_arquivo_layout);
+    const std::vector<std::string> todos = {"CABREL.XML", "PPREPORT2PIPE.XML", "CDSDADOS.XML", "PPREPORT2.RTM"};
+    const std::string modelo = le_arquivo(base / "PPREPORT2.RTM");
+    std::string fundo;
+    for (int i = 0; i < 20000; ++i) fundo += R"({"class":"TppRegion","name":"r","left":0,"top":0,"children":[)";
+    for (int i = 0; i < 20000; ++i) fundo += "]}";
+    std::ofstream(base / "PPREPORT2.RTM", std::ios::trunc)
+        << R"({"format":"ondaria-report-template","version":1,"report":{"bands":[{"type":"detail","height":5,)"
+        << R"("components":[)" << fundo << "]}]}}";
+    const fs::path profundo = t.s->pasta_cache() / "profundo.7z";
+    Empacota7z(profundo, base, todos, chaves_cifra().senha_arquivo_layout);
+    std::ofstream(base / "PPREPORT2.RTM", std::ios::trunc) << modelo;
+    const fs::path bom = t.s->pasta_cache() / "bom.7z";
+    Empacota7z(bom, base, todos, chaves_cifra().senha_arquivo_layout);
+
+    const auto antes = t.blobs();
+    for (const int modo : {mrYes, mrNo}) {
+        const Resposta r = t.importa(modo, profundo);
+        EXPECT_NE(r.corpo.find("Erro ao carregar o modelo!!!"), std::string::npos) << modo << "\n" << r.corpo;
+    }
+    EXPECT_EQ(t.blobs(), antes);
+    const Resposta r = t.importa(mrYes, bom);
+    EXPECT_NE(r.corpo.find("Layout importado com sucesso!!!"), std::string::npos) << r.corpo;
+    EXPECT_TRUE(f.Showing());
 }
 
 }  // namespace

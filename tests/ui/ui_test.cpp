@@ -29,10 +29,12 @@ struct FormTeste : Formulario {
     std::vector<int> respostas;
 
     Tarefa Pergunta() {
-        const int r = co_await MensagemConfirma("Deseja continuar?\rSim ou não", 3, true);
+        MensagemConfirma pergunta("Deseja continuar?\rSim ou não", 3, true);
+        const int r = co_await pergunta;
         respostas.push_back(r);
         if (r == mrYes) {
-            const int r2 = co_await MensagemConfirma("Certeza?");
+            MensagemConfirma certeza("Certeza?");
+            const int r2 = co_await certeza;
             respostas.push_back(r2);
         }
         lbl.Caption = "fim";
