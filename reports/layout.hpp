@@ -161,7 +161,10 @@ public:
             if (detalhe) imprime_banda(*detalhe, m_raiz);
             ds->next();
         }
-        ds->last();
+        // The last footers, the summary and the page headers and footers that they bring (a
+        // sub-report in a group footer may run over pages) read the group's last row, as they
+        // did while it printed: on that row, not past the end.
+        ds->move_to(ds->record_count());
         for (size_t g = G; g-- > 0;)
             if (grupos[g]->Footer) imprime_banda(*grupos[g]->Footer, m_raiz);
         if (auto* s = m_raiz.band(TppBandType::Summary)) imprime_banda(*s, m_raiz);
