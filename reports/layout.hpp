@@ -161,7 +161,10 @@ public:
             if (detalhe) imprime_banda(*detalhe, m_raiz);
             ds->next();
         }
-        ds->last();
+        // The last footers, the summary and the page headers and footers that they bring (a
+        // sub-report in a group footer may run over pages) read the group's last row, as they
+        // did while it printed: on that row, not past the end.
+        ds->move_to(ds->record_count());
         for (size_t g = G; g-- > 0;)
             if (grupos[g]->Footer) imprime_banda(*grupos[g]->Footer, m_raiz);
         if (auto* s = m_raiz.band(TppBandType::Summary)) imprime_banda(*s, m_raiz);
@@ -294,43 +297,72 @@ private:
         return std::max(h + cresc, fundo);
     }
 
-    // Height of a band as it will print (its handler runs, without calculations); 0 for none.
+    // Height of a band as it will print (its handler and its components' calculations run, as
+    // they will for the row when it prints, so that a height a handler sets counts); 0 for none.
     double altura_medida(TppBand* b) {
         if (!b) return 0;
         if (auto* h = m_raiz.Events.find_before(b->Name)) (*h)(*b);
         if (!b->Visible) return 0;
         std::vector<Preparado> ps;
-        prepara(b->Components, m_raiz, false, ps);
+        prepara(b->Components, m_raiz, true, ps);
+        if (sem_nada_visivel(*b, ps)) return 0;
         return altura_banda(*b, ps);
+    }
+
+    // A band whose every component is hidden prints nothing and takes no room (a hidden receipt
+    // in the summary, a footer whose texts the data leaves out). A band without components keeps
+    // its height: it is a space the design asks for.
+    static bool sem_nada_visivel(const TppBand& b, const std::vector<Preparado>& ps) {
+        return ps.empty() && !b.Components.empty();
     }
 
     // Height of a group header as it will print.
     double altura_cabecalho(TppGroup& gr) { return altura_medida(gr.Header.get()); }
 
-    // Height of a group from its header to its footer, for keep-together. Handlers run (without
-    // calculations) so that what they hide or change is measured as it will print.
+    // Height of group g from its header to its footer, for keep-together, measured as it will
+    // print: every header and footer of the groups inside it, at each of their breaks, with the
+    // row each prints with; every detail with its calculations.
     double altura_grupo(TUniClientDataSet& ds, size_t g) {
         auto& grupos = m_raiz.Groups;
-        int inicio = ds.rec_no();
-        std::vector<Value> chave;
-        for (size_t k = 0; k <= g; ++k) {
+        const size_t G = grupos.size();
+        const int inicio = ds.rec_no();
+        auto valor = [&](size_t k) {
             Field* f = ds.find_field(grupos[k]->BreakName);
-            chave.push_back(f ? f->value() : Value{});
-        }
+            return f ? f->value() : Value{};
+        };
+        std::vector<Value> atuais(G);
+        for (size_t k = 0; k < G; ++k) atuais[k] = valor(k);
         double total = 0;
-        for (size_t k = g; k < grupos.size(); ++k) total += altura_medida(grupos[k]->Header.get());
+        for (size_t k = g; k < G; ++k) total += altura_medida(grupos[k]->Header.get());
         TppBand* det = m_raiz.band(TppBandType::Detail);
+        int ultima = inicio;
         for (; !ds.eof(); ds.next()) {
-            bool mesmo = true;
-            for (size_t k = 0; k <= g && mesmo; ++k) {
-                Field* f = ds.find_field(grupos[k]->BreakName);
-                mesmo = (f ? f->value() : Value{}) == chave[k];
+            if (ds.rec_no() != inicio) {
+                // The outermost level that changes on this row; at g or outside it, the group ends.
+                size_t nivel = G;
+                for (size_t k = 0; k < G; ++k)
+                    if (!(valor(k) == atuais[k])) {
+                        nivel = k;
+                        break;
+                    }
+                if (nivel <= g) break;
+                if (nivel < G) {
+                    const int rec = ds.rec_no();
+                    ds.move_to(ultima);
+                    for (size_t k = G; k-- > nivel;) total += altura_medida(grupos[k]->Footer.get());
+                    ds.move_to(rec);
+                    for (size_t k = nivel; k < G; ++k) {
+                        atuais[k] = valor(k);
+                        total += altura_medida(grupos[k]->Header.get());
+                    }
+                }
             }
-            if (!mesmo) break;
             total += altura_medida(det);
+            ultima = ds.rec_no();
         }
+        ds.move_to(ultima);
+        for (size_t k = G; k-- > g;) total += altura_medida(grupos[k]->Footer.get());
         ds.move_to(inicio);
-        for (size_t k = g; k < grupos.size(); ++k) total += altura_medida(grupos[k]->Footer.get());
         return total;
     }
 
@@ -340,6 +372,7 @@ private:
         if (x0 < 0) x0 = m_esq;
         std::vector<Preparado> ps;
         prepara(b.Components, rel, true, ps);
+        if (sem_nada_visivel(b, ps)) return;
         TppComponent* sub = nullptr;
         for (auto& p : ps)
             if (p.tipo == Tipo::SubReport && p.c->SubReport) sub = p.c;

@@ -80,7 +80,12 @@ public:
         Layout novo(pango_layout_new(m_ctx));
         PangoLayout* l = novo.get();
         pango_layout_set_font_description(l, fo.fd);
-        pango_layout_set_text(l, s.data(), static_cast<int>(s.size()));
+        if (largura > 0) {
+            const std::string linhas = quebra_nos_espacos(s, fo, largura);
+            pango_layout_set_text(l, linhas.data(), static_cast<int>(linhas.size()));
+        } else {
+            pango_layout_set_text(l, s.data(), static_cast<int>(s.size()));
+        }
         if (largura > 0) {
             pango_layout_set_width(l, largura);
             pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
@@ -237,6 +242,50 @@ private:
         m_ultima = &it->second;
         m_ultima_fonte = f;
         return it->second;
+    }
+
+    // A wrapped text breaks between words only, at the last blank that lets a line fit: pango
+    // would also break after a slash or a hyphen, inside a unit ("g/" over "dL") or a range. A
+    // single word wider than the line is still broken by pango where it must.
+    std::string quebra_nos_espacos(const std::string& s, Fonte& fo, int largura) {
+        std::string out;
+        out.reserve(s.size() + 8);
+        size_t ini = 0;
+        while (ini <= s.size()) {
+            size_t fim = s.find('\n', ini);
+            if (fim == std::string::npos) fim = s.size();
+            std::string linha;
+            size_t p = ini;
+            while (p < fim) {
+                size_t q = s.find(' ', p);
+                if (q == std::string::npos || q > fim) q = fim;
+                const std::string palavra = s.substr(p, q - p);
+                std::string tentativa = linha.empty() ? palavra : linha + ' ' + palavra;
+                if (!linha.empty() && largura_texto(tentativa, fo) > largura) {
+                    out += linha;
+                    out += '\n';
+                    tentativa = palavra;
+                }
+                linha = std::move(tentativa);
+                p = q + 1;
+            }
+            out += linha;
+            if (fim >= s.size()) break;
+            out += '\n';
+            ini = fim + 1;
+        }
+        return out;
+    }
+
+    // Width in pango units of one line of text, unwrapped.
+    int largura_texto(const std::string& s, Fonte& fo) {
+        pango_layout_set_font_description(m_layout, fo.fd);
+        pango_layout_set_width(m_layout, -1);
+        pango_layout_set_attributes(m_layout, nullptr);
+        pango_layout_set_text(m_layout, s.data(), static_cast<int>(s.size()));
+        int w = 0, h = 0;
+        pango_layout_get_size(m_layout, &w, &h);
+        return w;
     }
 
     Fonte nova_fonte(const TppFont& f) {

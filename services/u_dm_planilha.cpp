@@ -229,7 +229,9 @@ void TdmPlanilha::ppValorNormalCalc(TppComponent& c, Value& v) {
         v = t.empty() ? Value{} : Value(t);
         // One line per reference value, so that every line shows and the row grows with them.
         c.Height = kLinhaValorNormal * static_cast<double>(1 + std::count(t.begin(), t.end(), '\r'));
-        if (ppRequisicao.Tag == 1) Mostra("ppUnid_ValorNormal", !t.empty());
+        // A unit that every reference line already ends with is not printed again after it.
+        if (ppRequisicao.Tag == 1)
+            Mostra("ppUnid_ValorNormal", !t.empty() && !ValoresTrazemUnidade(t, ItemTexto("DE_ABREVIACAO")));
     } catch (const std::exception&) {
     }
 }

@@ -173,16 +173,87 @@ bool ValorNormalAplica(const ValorNormal& v, const std::string& sexo, const Idad
     return false;
 }
 
-std::string TextoValoresNormais(const std::vector<ValorNormal>& vs, const std::string& sexo, const IdadeLaudo& idade) {
+namespace {
+
+bool sexo_ambos(const Value& sexo) {
+    const std::string s = apara(texto(sexo));
+    return s.empty() || s == "A";
+}
+
+/// Two rows of the same slot: sex and both bounds match, an empty one matching anything.
+bool mesma_faixa(const ValorNormal& a, const ValorNormal& b) {
+    if (!sexo_ambos(a.sexo) && !sexo_ambos(b.sexo) && apara(texto(a.sexo)) != apara(texto(b.sexo))) return false;
+    auto limite = [](const Value& x, const Value& y) { return x.is_null() || y.is_null() || x.as_int() == y.as_int(); };
+    return limite(a.idade_ini, b.idade_ini) && limite(a.idade_fim, b.idade_fim);
+}
+
+bool com_faixa_de_idade(const ValorNormal& v) {
+    return !v.idade_ini.is_null() || !v.idade_fim.is_null();
+}
+
+}  // namespace
+
+std::vector<ValorNormal> ValoresEmVigor(const std::vector<ValorNormal>& vs) {
+    std::vector<ValorNormal> out;
+    for (size_t i = 0; i < vs.size(); ++i) {
+        const ValorNormal& v = vs[i];
+        bool substituida = false;
+        for (size_t j = 0; j < vs.size() && !substituida; ++j) {
+            const ValorNormal& h = vs[j];
+            if (j == i || h.data.is_null() || !mesma_faixa(v, h)) continue;
+            if (v.data.is_null()) {
+                substituida = true;  // a current row replaced after the date: the older one was in force
+            } else {
+                // Of two versions replaced after the date, the earlier replacement was in force.
+                const int64_t dv = v.data.as_date().to_days(), dh = h.data.as_date().to_days();
+                substituida = dh < dv || (dh == dv && j < i);
+            }
+        }
+        if (!substituida) out.push_back(v);
+    }
+    return out;
+}
+
+std::string TextoValoresNormais(const std::vector<ValorNormal>& vs, const std::string& sexo, const IdadeLaudo& idade,
+                                bool recem_nascido) {
+    std::vector<const ValorNormal*> aplicam;
+    bool por_idade = false;
+    for (const ValorNormal& v : vs) {
+        if (recem_nascido && !sexo_ambos(v.sexo)) continue;
+        if (!ValorNormalAplica(v, sexo, idade)) continue;
+        aplicam.push_back(&v);
+        por_idade = por_idade || com_faixa_de_idade(v);
+    }
     std::string out;
     bool primeiro = true;
-    for (const ValorNormal& v : vs) {
-        if (!ValorNormalAplica(v, sexo, idade)) continue;
+    for (const ValorNormal* v : aplicam) {
+        if (por_idade && !com_faixa_de_idade(*v)) continue;
         if (!primeiro) out += '\r';
-        out += v.texto;
+        out += v->texto;
         primeiro = false;
     }
     return out;
+}
+
+bool ValoresTrazemUnidade(const std::string& valores, const std::string& unidade) {
+    const std::string u = apara(unidade);
+    if (u.empty() || apara(valores).empty()) return false;
+    auto separa = [](char c) { return c == ' ' || c == '(' || c == ')' || c == ',' || c == ';' || c == '.'; };
+    size_t ini = 0;
+    while (ini <= valores.size()) {
+        size_t fim = valores.find('\r', ini);
+        if (fim == std::string::npos) fim = valores.size();
+        const std::string linha = valores.substr(ini, fim - ini);
+        bool tem = false;
+        for (size_t p = linha.find(u); p != std::string::npos && !tem; p = linha.find(u, p + 1)) {
+            const size_t depois = p + u.size();
+            tem = (p == 0 || separa(linha[p - 1])) && (depois == linha.size() || separa(linha[depois]));
+        }
+        if (!tem && !apara(linha).empty()) return false;
+        if (fim == valores.size()) break;
+        ini = fim + 1;
+    }
+    return true;
 }
 
 std::string TextoResultadosAnteriores(const std::vector<ResultadoAnterior>& rs) {
@@ -246,9 +317,9 @@ DadosLaudo ColetaLaudo(Tdm& dm, int64_t unidade, const std::string& nr, bool som
         vs.reserve(vals.linhas.size());
         for (const Row& v : vals.linhas)
             vs.push_back({texto(valor(vals, v, "DE_VAL_NORMAL")), valor(vals, v, "SEXO"), valor(vals, v, "IDADE_INI"),
-                          valor(vals, v, "IDADE_FIM"), valor(vals, v, "TIPO_IDADE")});
+                          valor(vals, v, "IDADE_FIM"), valor(vals, v, "TIPO_IDADE"), valor(vals, v, "DATA")});
         if (c_normais < r.atual.size()) {
-            const std::string t = TextoValoresNormais(vs, sexo, idade);
+            const std::string t = TextoValoresNormais(ValoresEmVigor(vs), sexo, idade, recem_nascido);
             r.atual[c_normais] = t.empty() ? Value{} : Value(corta(t, 200));
         }
         // Previous results, when the exam prints them. A newborn's request has none: other

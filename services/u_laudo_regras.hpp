@@ -65,15 +65,32 @@ struct IdadeDescrita {
 };
 IdadeDescrita DescreveIdade(const Value& nascimento, const Value& requisicao);
 
-/// One reference-value row as the reference query gives it.
+/// One reference-value row as the reference query gives it: data is the date from which an
+/// earlier version was replaced, null for a current row.
 struct ValorNormal {
     std::string texto;
     Value sexo, idade_ini, idade_fim, tipo_idade;
+    Value data;
 };
 /// Whether a reference row applies to a patient of that sex and age.
 bool ValorNormalAplica(const ValorNormal& v, const std::string& sexo, const IdadeLaudo& idade);
-/// The texts of the rows that apply, in order, joined by a carriage return.
-std::string TextoValoresNormais(const std::vector<ValorNormal>& vs, const std::string& sexo, const IdadeLaudo& idade);
+/// Of the rows the reference query gives for a request date (the current rows and every version
+/// replaced after that date), the ones in force on that date, in their order: for each slot of sex
+/// and age bounds, its earliest replacement after the date, or the current row when none was
+/// replaced. An empty sex (or "A") and an empty bound match any value of the other row: the query
+/// itself compares them with "=", which never matches an empty value, and so gave a replaced row
+/// beside its replacement.
+std::vector<ValorNormal> ValoresEmVigor(const std::vector<ValorNormal>& vs);
+/// The texts of the rows that apply, in order, joined by a carriage return. Rows for the
+/// patient's age are more precise than rows for any age: when one of them applies, the rows
+/// without age bounds are left out. A newborn's request carries the mother's sex
+/// (recem_nascido): only rows for both sexes apply to it.
+std::string TextoValoresNormais(const std::vector<ValorNormal>& vs, const std::string& sexo, const IdadeLaudo& idade,
+                                bool recem_nascido = false);
+
+/// Whether every line of a reference-values text already carries the unit as a word of its own
+/// ("4,0 a 5,6 %" with "%"): the report then prints no unit after it, which would repeat it.
+bool ValoresTrazemUnidade(const std::string& valores, const std::string& unidade);
 
 /// One earlier result of the same exam.
 struct ResultadoAnterior {

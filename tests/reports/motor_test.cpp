@@ -556,5 +556,62 @@ TEST(MotorRelatorio, SubRelatorioDaEsquerdaParaADireitaEmLinhas) {
     EXPECT_GT(fim->y, c26->y);
 }
 
+// The card's way of printing: one master row whose group footer holds a sub-report that runs
+// over pages. The page header and footer printed while it runs still read the master row, as
+// does a summary printed after it.
+TEST(MotorRelatorio, CabecalhoDaPaginaFicaNoRegistroDoGrupoQueOSubRelatorioEstende) {
+    Lista l;
+    l.rel.PrinterSetup.PaperName = "Custom";
+    l.rel.PrinterSetup.PaperWidth = 200, l.rel.PrinterSetup.PaperHeight = 100;
+    l.rel.PrinterSetup.MarginTop = l.rel.PrinterSetup.MarginBottom = 5;
+    campo(l.rel.ensure_band(TppBandType::Header, "ppHeaderBand1", 8), "txtPaciente", 0, 0, "NOME");
+    campo(l.rel.ensure_band(TppBandType::Footer, "ppFooterBand1", 6), "txtRodape", 100, 0, "GRUPO");
+    l.rel.ensure_band(TppBandType::Detail, "ppDetailBand1", 0);
+    campo(l.rel.ensure_band(TppBandType::Summary, "ppSummaryBand1", 6), "txtResumo", 0, 0, "NOME");
+    l.linha("GRUPOUNICO", "PACIENTEMESTRE");
+
+    TUniClientDataSet sub_ds("cdsSub");
+    sub_ds.create_dataset({{"ITEM", FieldType::String, 10}});
+    for (int i = 1; i <= 40; ++i) {
+        sub_ds.append();
+        sub_ds["ITEM"].set_value("D" + std::to_string(i));
+        sub_ds.post();
+    }
+    TppDBPipeline sub_pipe{"ppSub", "Sub", &sub_ds};
+    l.rel.add_pipeline(sub_pipe);
+    auto& g = l.rel.add_group("ppGroup1", "GRUPO");
+    g.Footer = std::make_unique<TppBand>();
+    g.Footer->Type = TppBandType::GroupFooter;
+    g.Footer->Name = "ppGroupFooterBand1";
+    g.Footer->Height = 12;
+    auto& s = g.Footer->add("TppSubReport", "ppSubReport1");
+    s.Top = 1, s.Width = 180, s.Height = 10, s.Columns = 6;
+    s.ColumnTraversal = TppColumnTraversal::LeftToRight;
+    s.SubReport = std::make_unique<TppReport>("ppSubDoses");
+    s.SubReport->DataPipeline = "Sub";
+    auto& it = s.SubReport->ensure_band(TppBandType::Detail, "ppSubDetail", 20).add("TppDBText", "txtItem");
+    it.Width = 25, it.Height = 4.2, it.DataField = "ITEM";
+
+    fs::path p = l.imprime();
+    const std::string t = texto_pdf(p);
+    std::vector<std::string> paginas(1);
+    for (char c : t) {
+        if (c == '\f')
+            paginas.emplace_back();
+        else
+            paginas.back() += c;
+    }
+    ASSERT_GE(info_pdf(p).paginas, 2);
+    for (int i = 0; i < info_pdf(p).paginas; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_NE(paginas[i].find("PACIENTEMESTRE"), std::string::npos) << paginas[i];
+        EXPECT_NE(paginas[i].find("GRUPOUNICO"), std::string::npos) << paginas[i];
+    }
+    EXPECT_NE(paginas[info_pdf(p).paginas - 1].find("D40"), std::string::npos);
+    // The summary after the group reads the master row too: the name twice on the last page.
+    const std::string& ultima = paginas[info_pdf(p).paginas - 1];
+    EXPECT_NE(ultima.find("PACIENTEMESTRE"), ultima.rfind("PACIENTEMESTRE"));
+}
+
 }  // namespace
 }  // namespace ondaria

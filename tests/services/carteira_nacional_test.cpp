@@ -387,6 +387,38 @@ TEST(CarteiraNacional, CartaoImpressoEmPaisagemPelaPreVisualizacao) {
     EXPECT_TRUE(sete->pagina > muitas->pagina || sete->y > muitas->y);
 }
 
+// A card of many vaccines runs over pages: every page's header names the patient.
+TEST(CarteiraNacional, CartaoDeVariasPaginasTemOPacienteEmCadaCabecalho) {
+    Tela t;
+    for (int v = 20; v < 28; ++v) {
+        teste::executa(*t.db, "INSERT INTO PNI_VACINA (CD_VACINA, DE_VACINA, SG_VACINA) VALUES (" + std::to_string(v) +
+                                  ", 'VACINA " + std::to_string(v) + "', 'V" + std::to_string(v) + "')");
+        teste::executa(*t.db,
+                       "INSERT INTO PNI_CARTEIRA (CD_CARTEIRA, CD_VACINA, CD_DOSE, CD_ORDEM_VACINA, CD_ORDEM_DOSE) "
+                       "VALUES (" +
+                           std::to_string(100 + v) + ", " + std::to_string(v) + ", 1, " + std::to_string(v - 14) +
+                           ", 1)");
+    }
+    t.mostra("1");
+    Requisicao r;
+    r.metodo = "POST";
+    r.htmx = true;
+    r.form = Parametros::de_urlencoded("_f=frmCarteira_Nacional&_c=btnImprimir&_e=click");
+    r.sessao_ptr = t.s.get();
+    t.pg.trata_evento(r);
+    auto* previa = t.s->procura<TfrmImpressao>();
+    ASSERT_TRUE(previa && previa->Showing());
+    const fs::path pdf = previa->Arquivo;
+    const int paginas = teste::info_pdf(pdf).paginas;
+    ASSERT_GE(paginas, 2);
+    for (int p = 1; p <= paginas; ++p) {
+        SCOPED_TRACE(p);
+        const std::string n = std::to_string(p);
+        const std::string txt = teste::roda("pdftotext -layout -f " + n + " -l " + n + " " + teste::aspas(pdf) + " -");
+        EXPECT_EQ(teste::fora_de_ordem(txt, {"Paciente:", "JOAO MENINO", "Sexo:", "M", "Nascimento:", "/"}), "") << txt;
+    }
+}
+
 // The card's origin key is longer than the ORIGEM column holds: a layout the manager saves under
 // it is listed by the manager again, made the default and used by the print.
 TEST(CarteiraNacional, LayoutGravadoDoCartaoPadraoEImpresso) {

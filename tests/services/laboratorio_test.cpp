@@ -227,14 +227,58 @@ TEST(Laboratorio, ColetaValoresDaDataResultadosAnterioresSemRestritos) {
     // values by days of life, no previous results.
     const DadosLaudo rn = ColetaLaudo(d.dm, 5, "20000006310", true);
     ASSERT_EQ(rn.cabecalho.linhas.size(), 1u);
-    EXPECT_EQ(coluna_do_exame(rn.itens, 12, "VALORES_NORMAIS").as_string(),
-              "12,0 a 15,5 g/dL\r14,5 a 22,5 g/dL (1 a 30 dias)");
+    // Hemoglobin: the range for days of life, not the adult women's range that the mother's sex
+    // on the register would give.
+    EXPECT_EQ(coluna_do_exame(rn.itens, 12, "VALORES_NORMAIS").as_string(), "14,5 a 22,5 g/dL (1 a 30 dias)");
     EXPECT_EQ(coluna_do_exame(rn.itens, 40, "VALORES_NORMAIS").as_string(), "0,70 a 6,00 µUI/mL");
     EXPECT_TRUE(coluna_do_exame(rn.itens, 20, "RESULTADOS_ANTERIORES").is_null());
 
     // Not released yet: nothing when release is demanded, the ready item otherwise.
     EXPECT_TRUE(ColetaLaudo(d.dm, 5, "20000006192", true).itens.linhas.empty());
     EXPECT_FALSE(ColetaLaudo(d.dm, 5, "20000006192", false).itens.linhas.empty());
+}
+
+// One range per slot of sex and age: a reference replaced twice after the request date prints
+// the version replaced first (in force on that date), and a replaced row whose sex and bounds
+// are empty still stands for the current row it became.
+TEST(Laboratorio, ReferenciaSubstituidaDuasVezesOuComLimitesVaziosDaUmaFaixa) {
+    Demo d;
+    teste::executa(*d.db,
+                   "INSERT INTO EX_VAL_NORMAIS_HIST (ID_VAL_NORMAL_HIST, DATA, H_CD_EXAME, H_DE_VAL_NORMAL, H_SEXO, "
+                   "H_IDADE_INI, H_IDADE_FIM, H_TIPO_IDADE) VALUES (90, CURRENT_DATE - 1, 24, "
+                   "'DESEJÁVEL: abaixo de 155 mg/dL', 'A', 20, 120, 'A')");
+    teste::executa(*d.db,
+                   "INSERT INTO EX_VAL_NORMAIS_HIST (ID_VAL_NORMAL_HIST, DATA, H_CD_EXAME, H_DE_VAL_NORMAL, H_SEXO, "
+                   "H_IDADE_INI, H_IDADE_FIM, H_TIPO_IDADE) VALUES (91, CURRENT_DATE - 1, 27, '4,0 a 6,0 %', NULL, "
+                   "NULL, NULL, NULL)");
+    // Requested four days ago: the triglycerides version replaced two days ago (160) was in
+    // force, not the one replaced yesterday (155); the glycated haemoglobin of before yesterday.
+    const DadosLaudo l = ColetaLaudo(d.dm, 5, "20000006300", true);
+    EXPECT_EQ(coluna_do_exame(l.itens, 24, "VALORES_NORMAIS").as_string(), "DESEJÁVEL: abaixo de 160 mg/dL");
+    EXPECT_EQ(coluna_do_exame(l.itens, 27, "VALORES_NORMAIS").as_string(), "4,0 a 6,0 %");
+    // Requested today: the current rows.
+    teste::executa(*d.db, "UPDATE EX_REQUISICAO SET DT_REQUER = CURRENT_DATE WHERE NR_REQUI = '20000006300'");
+    const DadosLaudo hoje = ColetaLaudo(d.dm, 5, "20000006300", true);
+    EXPECT_EQ(coluna_do_exame(hoje.itens, 24, "VALORES_NORMAIS").as_string(), "DESEJÁVEL: abaixo de 150 mg/dL");
+    EXPECT_EQ(coluna_do_exame(hoje.itens, 27, "VALORES_NORMAIS").as_string(), "4,0 a 5,6 %");
+}
+
+TEST(Laboratorio, UnidadeQueAReferenciaJaTrazNaoSeRepete) {
+    const struct {
+        const char *valores, *unidade;
+        bool traz;
+    } casos[] = {
+        {"4,0 a 5,6 %", "%", true},
+        {"12,0 a 15,5 g/dL", "g/dL", true},
+        {"14,5 a 22,5 g/dL (1 a 30 dias)", "g/dL", true},
+        {"NORMAL: 70 a 99 mg/dL\rPRÉ-DIABETES: 100 a 125 mg/dL", "mg/dL", true},
+        {"NORMAL: 70 a 99 mg/dL\rDIABETES: acima de 126", "mg/dL", false},  // one line lacks it
+        {"1,005 a 1,030", "g/dL", false},
+        {"0,70 a 1,30 mg/dL", "g/dL", false},  // part of another unit
+        {"NEGATIVO", "", false},
+        {"", "%", false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(ValoresTrazemUnidade(c.valores, c.unidade), c.traz) << c.valores;
 }
 
 /// A session over the demonstration databases with the results form on its page.

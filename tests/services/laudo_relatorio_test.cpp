@@ -153,7 +153,7 @@ TEST(LaudoLaboratorio, RequisicaoCompletaEmGruposPaginasEOrdem) {
                                 "URINA (JATO MÉDIO)",
                                 "URINÁLISE",
                                 "EXAME FÍSICO-QUÍMICO",
-                                "Resultado..........",
+                                "DENSIDADE",
                                 "1,020",
                                 "BIOQUÍMICA",
                                 "GLICOSE EM JEJUM",
@@ -238,6 +238,52 @@ TEST(LaudoLaboratorio, LayoutGuardadoSemElementosAindaImprime) {
     EXPECT_EQ(t.find("Resultado Anterior"), std::string::npos);
     EXPECT_EQ(t.find("Dra. Marina Costa Lima"), std::string::npos);
     EXPECT_EQ(l.imagens(), 0);
+}
+
+// Every page carries results: the hidden pick-up receipt takes no room at the end, so no report
+// ends on a page of header and footer only. A subgroup kept together moves whole to the next
+// page, measured as it prints (its exams' headers and footers, reference values of several
+// lines): the glucose and the glycated haemoglobin of GLICEMIA stay on one page.
+TEST(LaudoLaboratorio, SemPaginaSoDeCabecalhoESubgrupoInteiroNumaPagina) {
+    Laudo l;
+    for (const std::string nr : {"20000006185", "20000006310", "20000006300"}) {
+        SCOPED_TRACE(nr);
+        ASSERT_TRUE(l.imprime(nr));
+        const auto ps = paginas(texto_pdf(l.pdf));
+        ASSERT_EQ(static_cast<int>(ps.size()), teste::info_pdf(l.pdf).paginas);
+        for (size_t i = 0; i < ps.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const size_t ini = ps[i].find("VALORES NORMAIS"), fim = ps[i].find("ONDARIA, ");
+            ASSERT_NE(ini, std::string::npos);
+            ASSERT_NE(fim, std::string::npos);
+            const std::string corpo = ps[i].substr(ini + 15, fim > ini + 15 ? fim - ini - 15 : 0);
+            EXPECT_NE(corpo.find_first_not_of(" \n"), std::string::npos) << ps[i];
+        }
+        if (nr == "20000006310") {
+            // The newborn: only the hemoglobin range of its days of life.
+            const std::string t = texto_pdf(l.pdf);
+            EXPECT_TRUE(std::regex_search(t, std::regex(R"(14,5 a 22,5\s+g/dL)"))) << t;
+            EXPECT_EQ(t.find("12,0 a 15,5"), std::string::npos) << t;
+        }
+        if (nr != "20000006300") continue;
+        // Readable lines: a unit never broken over two lines nor repeated after a reference that
+        // carries it, the method apart from its label, the urinalysis results under their names.
+        const std::string t = texto_pdf(l.pdf);
+        EXPECT_TRUE(std::regex_search(t, std::regex(R"(12,0 a 15,5\s+g/dL)"))) << t;
+        EXPECT_EQ(t.find("g/\n"), std::string::npos) << t;
+        EXPECT_EQ(t.find("% %"), std::string::npos) << t;
+        EXPECT_EQ(t.find("g/dL g/dL"), std::string::npos) << t;
+        EXPECT_TRUE(std::regex_search(t, std::regex("Método: +QUIMIOLUMINESCÊNCIA"))) << t;
+        EXPECT_EQ(t.find("Resultado.........."), std::string::npos);
+        EXPECT_EQ(fora_de_ordem(t, {"DENSIDADE", "PH", "PROTEÍNAS", "GLICOSE NA URINA", "LEUCÓCITOS NA URINA"}), "");
+        int glicose = -1, glicada = -1;
+        for (size_t i = 0; i < ps.size(); ++i) {
+            if (ps[i].find("GLICOSE EM JEJUM") != std::string::npos) glicose = static_cast<int>(i);
+            if (ps[i].find("HEMOGLOBINA GLICADA") != std::string::npos) glicada = static_cast<int>(i);
+        }
+        EXPECT_GE(glicose, 0);
+        EXPECT_EQ(glicose, glicada);
+    }
 }
 
 }  // namespace
