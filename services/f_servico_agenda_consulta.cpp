@@ -185,9 +185,6 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
         Exibe(g.mensagem);
         co_return;
     }
-    // A sheet that could not be opened leaves the appointment booked.
-    if (!g.ficha.ok()) Exibe(g.ficha);
-
     if (co_await ui::MensagemConfirma(kPerguntaComprovante) == mrYes) {
         // The appointment is saved whatever happens to its receipt.
         try {
@@ -202,7 +199,8 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
             co_await ui::EsperaFechar{*previa};
     }
 
-    Exibe(ConcluiAgendamento(dmo));
+    // A sheet that could not be opened leaves the appointment booked: its failure follows the success.
+    Exibe(ConcluiAgendamento(dmo, g.ficha));
     LimpaEscolhas();
 }
 

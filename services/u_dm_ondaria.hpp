@@ -65,6 +65,8 @@ public:
 
     /// The last post or write error of either triple; cleared by the openings below.
     std::string UltimoErroGravacao;
+    /// While set, a failed write is only kept, not shown: its caller tells the citizen later.
+    bool GuardaErroGravacao = false;
 
     /// Opens cdsAgeCon through its own provider with the appointment query and this filter.
     void AbreAgendamentos(const std::string& filtro, const Params& params = {});
