@@ -90,15 +90,35 @@ void registra_servicos_padrao() {
 }
 }  // namespace
 
+namespace {
+/// What a launch whose database cannot be opened shows, with the way back to the same launch.
+constexpr const char* kBancoIndisponivel =
+    "Falha de conexão! Não foi possível abrir o banco de dados. Tente novamente em alguns instantes.";
+
+/// The engine's refusal to open a database file, as the connection reports it.
+bool falha_ao_conectar(const DatabaseError& e) {
+    return e.contexto.rfind("ao conectar", 0) == 0;
+}
+}  // namespace
+
 void TMainForm::registra_servicos() {
     registra_servicos_padrao();
 }
 
 ui::Formulario& TMainForm::AbrePagina(Sessao& sessao, const Parametros& parametros) {
     TMainForm& f = sessao.instancia<TMainForm>();
-    f.UniFormCreate(parametros);
     ui::Pagina* pg = ui::Pagina::atual();
-    if (!pg || !pg->encerrando()) f.ShowPagina();
+    try {
+        f.UniFormCreate(parametros);
+        if (!pg || !pg->encerrando()) f.ShowPagina();
+    } catch (const DatabaseError& e) {
+        // A database that cannot be opened leaves nothing to show: the citizen gets the reason
+        // without the server's paths (they go to the log) and the way back to the same launch,
+        // to try again once the database is there.
+        if (!pg || !falha_ao_conectar(e)) throw;
+        registro::erro("lançamento sem banco de dados: " + descreve(e));
+        pg->encerra(kBancoIndisponivel);
+    }
     return f;
 }
 

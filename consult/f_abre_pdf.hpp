@@ -17,6 +17,8 @@ public:
     ui::Rotulo lblAssinatura{&pnAutenticando, "lblAssinatura"};
     ui::FrameUrl frPDF{this, "frPDF"};
     ui::Painel pnBotoes{this, "pnBotoes"};
+    /// The same document as a download: a phone's frame may show only its first page, or none.
+    ui::Link lnkBaixar{&pnBotoes, "lnkBaixar", "Baixar PDF"};
     ui::Botao btnSair{&pnBotoes, "btnSair", "Fechar"};
 
     /// Shows the verdict on the document's signature, coloured by what it means for the citizen.

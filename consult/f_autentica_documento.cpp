@@ -122,6 +122,8 @@ void TfrmAutenticar::btnAutenticarClick() {
     TfrmAbre_PDF& viewer = sessao().instancia<TfrmAbre_PDF>();
     viewer.frPDF.URL = sessao().publica_arquivo(copia);
     viewer.frPDF.Titulo = "Documento do protocolo " + *protocolo;
+    viewer.lnkBaixar.Download = nome;
+    viewer.lnkBaixar.URL = sessao().publica_arquivo(copia, Disposicao::Anexo, nome);
     viewer.MostraAssinatura(VerificaAssinaturaPDF(conteudo));
     viewer.Tag = 1;
     viewer.ShowModal();

@@ -186,9 +186,6 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
         Exibe(g.mensagem);
         co_return;
     }
-    // A sheet that could not be opened leaves the appointment booked.
-    if (!g.ficha.ok()) Exibe(g.ficha);
-
     ui::MensagemConfirma comprovante(kPerguntaComprovante);
     if (co_await comprovante == mrYes) {
         // The appointment is saved whatever happens to its receipt.
@@ -204,7 +201,8 @@ ui::Tarefa TfrmServico_Agenda_Consultas::btnAgendarClick() {
             co_await ui::EsperaFechar{*previa};
     }
 
-    Exibe(ConcluiAgendamento(dmo));
+    // A sheet that could not be opened leaves the appointment booked: its failure follows the success.
+    Exibe(ConcluiAgendamento(dmo, g.ficha));
     LimpaEscolhas();
 }
 

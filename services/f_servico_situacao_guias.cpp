@@ -54,14 +54,17 @@ TfrmServico_Situacao_Guias::TfrmServico_Situacao_Guias(Sessao& sessao)
     pgcHistorico.ActivePage = 0;
     dbgLista.Hint = "Suas Guias";
     dbgLista.DataSource = &cdsHistorico;
+    // On a phone each guide is a card with its status right under its code, and the citizen's own
+    // name last; a tap (a double click elsewhere) prints the guide.
+    dbgLista.Cartoes = true;
     dbgLista.Columns = {{"ID_GUIA_ENCA", "Código", 65},
+                        {"DE_ENCA_STATUS", " Status", 90},
                         {"DT_GUIA_ENCA", " Data", 85},
-                        {"NOME", "Paciente", 250},
                         {"DESCRICAO", "Tipo", 170},
                         {"DE_ENCA_TIPO_VAGA", " Vaga/Prioridade", 105},
-                        {"DE_ENCA_STATUS", " Status", 90},
                         {"MEDICO", " Médico Solicitante", 200},
-                        {"NOMEFANTASIA", "Unidade Solicitante", 200}};
+                        {"NOMEFANTASIA", "Unidade Solicitante", 200},
+                        {"NOME", "Paciente", 250}};
     dbgLista.OnDblClick = [this] { return dbgListaDblClick(); };
     OnShow = [this] { UniFormShow(); };
 }

@@ -344,14 +344,21 @@ ResultadoGravacao GravaAgendamento(TdmOndaria& dmo, const EscolhaAgenda& e, cons
     static metricas::Contador& agendamentos = metricas::contador("ondaria_agendamentos_total", "Consultas agendadas.");
     agendamentos.soma();
     if (apara(flag_agenda_fa) != "S") return r;
+    // The sheet's failure is told after the booking's outcome, never before the receipt question.
+    struct Guarda {
+        TdmOndaria& d;
+        explicit Guarda(TdmOndaria& dm) : d(dm) { d.GuardaErroGravacao = true; }
+        ~Guarda() { d.GuardaErroGravacao = false; }
+    } guarda(dmo);
     try {
         r.ficha = AbreFichaAtendimento(dmo, e, r.cd_agenda, r.nficha);
     } catch (const std::exception& ex) {
         // The appointment is saved whatever happens to its sheet.
         dmo.cdsFicAte.close();
         const MensagemTraduzida m = TraduzErroGravacao(ex.what());
-        r.ficha = {.texto = m.texto, .tipo = m.tipo, .exibida = dmo.UltimoErroGravacao == ex.what()};
+        r.ficha = {.texto = m.texto, .tipo = m.tipo};
     }
+    if (!r.ficha.ok()) r.ficha.texto = std::string(kFichaNaoAberta) + "\r\r" + r.ficha.texto;
     return r;
 }
 
@@ -391,7 +398,7 @@ ResultadoAgenda AbreFichaAtendimento(TdmOndaria& dmo, const EscolhaAgenda& e, in
         nficha = cds["NFICHA"].as_int();
     } else {
         const MensagemTraduzida m = TraduzErroGravacao(dmo.UltimoErroGravacao);
-        r = {.texto = m.texto, .tipo = m.tipo, .exibida = true};
+        r = {.texto = m.texto, .tipo = m.tipo};
     }
     cds.close();
     return r;
@@ -412,9 +419,14 @@ void CarregaUnidadeComprovante(Tdm& dm, TUniClientDataSet& cdsUA, int64_t cd_uni
     copia_para(dm, TCaduni::Get_SQL(2), par({{"CD_UNIDADE", cd_unidade}}), cdsUA);
 }
 
-ResultadoAgenda ConcluiAgendamento(TdmOndaria& dmo) {
+ResultadoAgenda ConcluiAgendamento(TdmOndaria& dmo, const ResultadoAgenda& ficha) {
     dmo.cdsAgeCon.close();
-    return {.texto = "Agendamento realizado com sucesso!", .tipo = mtInfo};
+    ResultadoAgenda r{.texto = "Agendamento realizado com sucesso!", .tipo = mtInfo};
+    if (!ficha.ok()) {
+        r.texto += "\r\r" + ficha.texto;
+        r.tipo = ficha.tipo;
+    }
+    return r;
 }
 
 }  // namespace ondaria

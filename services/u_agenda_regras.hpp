@@ -51,13 +51,16 @@ struct ResultadoGravacao {
     /// Empty when the appointment was saved; otherwise the refusal, already shown.
     ResultadoAgenda mensagem;
     int64_t cd_agenda = 0;
-    /// The attendance sheet's failure, already shown; it never undoes the appointment.
+    /// The attendance sheet's failure, not shown yet: it follows the booking's outcome. It never
+    /// undoes the appointment.
     ResultadoAgenda ficha;
     int64_t nficha = 0;
 };
 
 inline constexpr const char* kEscolha = "Escolha";
 inline constexpr const char* kPerguntaComprovante = "Deseja imprimir comprovante?";
+/// Leads the attendance sheet's failure, after the booking's success.
+inline constexpr const char* kFichaNaoAberta = "A ficha de atendimento não pôde ser aberta.";
 
 // A free place that a holiday or an absence of its professional makes impossible to book is
 // left out of every list.
@@ -110,7 +113,8 @@ ResultadoAgenda AbreFichaAtendimento(TdmOndaria& dmo, const EscolhaAgenda& escol
 std::optional<int64_t> UnidadeDoAgendamento(Tdm& dm, int64_t cd_agenda, const std::string& matricula);
 /// Loads the unit's row (with its municipality) into the unit dataset the receipt reads.
 void CarregaUnidadeComprovante(Tdm& dm, TUniClientDataSet& cdsUA, int64_t cd_unidade);
-/// Closes the booking's set and gives the success message.
-ResultadoAgenda ConcluiAgendamento(TdmOndaria& dmo);
+/// Closes the booking's set and gives the success message, followed by the attendance sheet's
+/// failure when there was one (one box, read in the order things happened).
+ResultadoAgenda ConcluiAgendamento(TdmOndaria& dmo, const ResultadoAgenda& ficha = {});
 
 }  // namespace ondaria

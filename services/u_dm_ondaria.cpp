@@ -154,7 +154,7 @@ void TdmOndaria::LigaFichas() {
 
 void TdmOndaria::RegistraErroGravacao(const std::string& erro) {
     UltimoErroGravacao = erro;
-    MostraErroGravacao(erro);
+    if (!GuardaErroGravacao) MostraErroGravacao(erro);
 }
 
 void TdmOndaria::AbreAgendamentos(const std::string& filtro, const Params& params) {

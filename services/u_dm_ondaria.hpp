@@ -79,6 +79,8 @@ public:
     std::string RecusaRegraGravacao;
     /// How long the saves of GravaAgendamento wait for rows other transactions hold (kEsperaTravasAgendamento).
     std::chrono::seconds EsperaTravas = kEsperaTravasAgendamento;
+    /// While set, a failed write is only kept, not shown: its caller tells the citizen later.
+    bool GuardaErroGravacao = false;
 
     /// Opens cdsAgeCon through its own provider with the appointment query and this filter.
     void AbreAgendamentos(const std::string& filtro, const Params& params = {});

@@ -120,6 +120,14 @@ module.exports = (teste, h) => {
     await dlg.waitFor();
     const campo = dlg.getByLabel("Protocolo", { exact: true });
     const tamanho = dlg.locator("#frmAutenticar-lblTamanho");
+    // The picture of where the protocol is printed is scaled to the phone, whole and in proportion.
+    const figura = await dlg.locator("img.imagem").evaluate((img) => {
+      const r = img.getBoundingClientRect();
+      const d = img.closest("[role=dialog]").getBoundingClientRect();
+      return { l: r.left, r: r.right, w: r.width, h: r.height, dl: d.left, dr: d.right };
+    });
+    assert.ok(figura.l >= figura.dl && figura.r <= figura.dr && figura.r <= 360 && figura.w >= 250, JSON.stringify(figura));
+    assert.ok(Math.abs(figura.h - figura.w * 60 / 753) <= 2, JSON.stringify(figura));
     await campo.fill("ZZZZZZZZZZZZZZZ");
     await campo.press("Tab");
     await tamanho.filter({ hasText: "15" }).waitFor();
@@ -136,6 +144,15 @@ module.exports = (teste, h) => {
     const viewer = page.getByRole("dialog", { name: ".: Visualização de Arquivos PDF" });
     await viewer.waitFor();
     await viewer.getByText("Qualquer alteração pode ser caracterizada como fraude.", { exact: false }).or(viewer.locator("textarea")).first().waitFor();
+    // The notice shows both its sentences without scrolling inside it.
+    const aviso = viewer.locator(".aviso-autenticacao textarea");
+    assert.ok(await aviso.evaluate((el) => el.scrollHeight <= el.clientHeight + 1), "aviso cortado");
+    // As in the report preview, the document can be kept as a download.
+    const baixar = viewer.getByRole("link", { name: "Baixar PDF" });
+    assert.match(await baixar.getAttribute("download"), /^KU3SUJ5BENY5QHR4.*\.pdf$/);
+    const anexo = await page.request.get(new URL(await baixar.getAttribute("href"), srv.base).href);
+    assert.match(anexo.headers()["content-disposition"] || "", /^attachment/);
+    assert.strictEqual((await anexo.body()).subarray(0, 5).toString(), "%PDF-");
     const src = await viewer.locator("iframe").getAttribute("src");
     const pdf = await page.request.get(new URL(src, srv.base).href);
     assert.strictEqual(pdf.headers()["content-type"], "application/pdf");

@@ -77,6 +77,16 @@ module.exports = (teste, h) => {
       assert.ok(textos.some((t) => t.includes(estado)), estado + " em " + textos.join(" | "));
     // Newest first: guide 902, three days old.
     assert.match(textos[0], /^902\b/);
+    // Each guide is a card that fits the phone, its status right under its code.
+    const cartao = linhas.first();
+    assert.strictEqual(await cartao.evaluate((el) => getComputedStyle(el).display), "block");
+    const grade = form.locator(".grade");
+    assert.ok(await grade.evaluate((el) => el.scrollWidth <= el.clientWidth), "lista com rolagem lateral");
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 360);
+    const celulas = cartao.locator("td");
+    assert.strictEqual((await celulas.nth(1).getAttribute("data-rotulo")).trim(), "Status");
+    const [caixaCartao, caixaStatus] = [await cartao.boundingBox(), await celulas.nth(1).boundingBox()];
+    assert.ok(caixaStatus.x >= caixaCartao.x && caixaStatus.x + caixaStatus.width <= caixaCartao.x + caixaCartao.width + 1);
 
     // Guide 103 (kind with the standard guide only): one document.
     const linha = linhas.filter({ hasText: "REALIZADA" }).first();

@@ -1,6 +1,9 @@
 // Browser tests of a citizen on a cheap phone: the page's weight, the service in view, the
 // confirmation datum, the receipt, focus and dialogs, feedback, and the way back after Finalizar.
 "use strict";
+const fs = require("fs");
+const path = require("path");
+const { execFileSync } = require("child_process");
 
 module.exports = (teste, h) => {
   const { assert, mensagem, menu, abreIdentificacao, responde, htmxParado, escolhe, preenche, caixa } = h;
@@ -191,5 +194,32 @@ module.exports = (teste, h) => {
     assert.strictEqual(await page.locator("meta[name=viewport]").count(), 1);
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 360);
     await ctx.close();
+  });
+
+  teste("lançamento: banco que não abre mostra o motivo sem caminhos e a volta ao mesmo lançamento", async ({ browser }) => {
+    // A server that lets launches name databases of a folder that has none yet.
+    const longe = path.join(h.raiz, "sem-banco");
+    const nomes = ["ORVO.FDB", "SYSTEM.DAT", "ORVO_FOTOS.FDB"];
+    const srv = await h.iniciaServidor({ ONDARIA_LANCAMENTO_BANCOS: nomes.map((n) => path.join(longe, n)).join(";") });
+    try {
+      const saida = execFileSync(h.BIN, ["launch-url", "--dir", longe], { env: h.ambiente() }).toString();
+      const url = /(http:\/\/\S+\?user=[0-9A-F]+)/.exec(saida)[1].replace(/^http:\/\/[^/]+\//, srv.base);
+      const ctx = await browser.newContext(TELEFONE);
+      const page = await ctx.newPage();
+      await page.goto(url);
+      await page.getByText("Falha de conexão! Não foi possível abrir o banco de dados.", { exact: false }).waitFor();
+      const texto = await page.locator("body").innerText();
+      assert.ok(!texto.includes(longe) && !/FDB|I\/O|open/i.test(texto), texto);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 360);
+      // Once the databases are there, the same launch opens the portal with its menu.
+      fs.mkdirSync(longe, { recursive: true });
+      for (const n of nomes) fs.copyFileSync(path.join(h.dados, n), path.join(longe, n));
+      await page.getByRole("link", { name: "Reiniciar Aplicação" }).tap();
+      await page.getByRole("button", { name: "Finalizar" }).waitFor();
+      assert.strictEqual(page.url(), url);
+      await ctx.close();
+    } finally {
+      await srv.para();
+    }
   });
 };

@@ -282,6 +282,47 @@ TEST(AgendaGravacao, AgendamentoComFichaEComprovante) {
     EXPECT_EQ(ConfereAgendamento(dmo, e, cdsAgenda).texto, "Não existe vaga disponível para este dia!");
 }
 
+// A sheet the database refuses leaves the appointment booked and tells nothing before the receipt
+// question: the citizen reads the booking's success first and the sheet's failure after it, in one box.
+TEST(AgendaGravacao, FichaRecusadaVemDepoisDoSucesso) {
+    teste::SessaoTeste s;
+    auto db = s.bancos.abre_principal();
+    teste::semeia_cenario(*db);
+    teste::insere_bloco(*db, {.data = dia(10), .vagas = 1});
+    executa(*db, "CREATE EXCEPTION E_FICHA_RECUSADA 'Ficha recusada pela unidade'");
+    executa(*db,
+            "CREATE TRIGGER FICHA_RECUSADA FOR FICHAATENDIMENTO BEFORE INSERT AS "
+            "BEGIN EXCEPTION E_FICHA_RECUSADA; END");
+    TdmOndaria dmo(*s.dm, s.globais);
+    dmo.Matricula = "100";
+    teste::Gravador gravador;
+    const EscolhaAgenda e = escolha(1, "0000001", "001", 1, dia(10));
+    TUniClientDataSet cdsAgenda("cdsAgenda");
+    ASSERT_TRUE(ConfereAgendamento(dmo, e, cdsAgenda).ok());
+    PreparaAgendamento(dmo, e);
+    const ResultadoGravacao r = GravaAgendamento(dmo, e, "S");
+    ASSERT_TRUE(r.mensagem.ok()) << r.mensagem.texto;
+    EXPECT_EQ(r.cd_agenda, 1);
+    EXPECT_EQ(r.nficha, 0);
+    EXPECT_FALSE(r.ficha.ok());
+    EXPECT_TRUE(gravador.mensagens.empty()) << gravador.mensagens.front().texto;
+    EXPECT_FALSE(dmo.GuardaErroGravacao);
+
+    const ResultadoAgenda fim = ConcluiAgendamento(dmo, r.ficha);
+    EXPECT_EQ(fim.texto.rfind("Agendamento realizado com sucesso!\r\rA ficha de atendimento não pôde ser aberta.\r\r"
+                              "Ocorreram Problemas...",
+                              0),
+              0u)
+        << fim.texto;
+    EXPECT_NE(fim.texto.find("Ficha recusada pela unidade"), std::string::npos) << fim.texto;
+    EXPECT_EQ(fim.tipo, mtAlerta);
+    EXPECT_EQ(escalar(*db, "SELECT COUNT(*) FROM AGENDA").as_int(), 1);
+    EXPECT_EQ(escalar(*db, "SELECT COUNT(*) FROM FICHAATENDIMENTO").as_int(), 0);
+    // A later failed write of the session is shown again at once.
+    dmo.cdsFicAte.on_post_error(dmo.cdsFicAte, "Falha qualquer");
+    EXPECT_EQ(gravador.mensagens.size(), 1u);
+}
+
 // A booking refused by the save leaves no appointment, no sheet and no counter behind.
 TEST(AgendaGravacao, RecusaNaoDeixaAgendamentoNemFicha) {
     teste::SessaoTeste s;
