@@ -209,6 +209,17 @@ struct Tela {
         return html;
     }
 
+    /// "Imprimir" pressed as the browser posts it; the preview it opened, if any.
+    TfrmImpressao* imprime() {
+        Requisicao r;
+        r.metodo = "POST";
+        r.htmx = true;
+        r.form = Parametros::de_urlencoded("_f=frmCarteira_Nacional&_c=btnImprimir&_e=click");
+        r.sessao_ptr = s.get();
+        pg.trata_evento(r);
+        return s->procura<TfrmImpressao>();
+    }
+
     std::map<std::string, std::string> datas() {
         std::map<std::string, std::string> r;
         TUniClientDataSet& d = f->cdsDoses;
@@ -347,13 +358,7 @@ TEST(CarteiraNacional, MensagensSemIdentificacaoOuSemRegistro) {
 TEST(CarteiraNacional, CartaoImpressoEmPaisagemPelaPreVisualizacao) {
     Tela t;
     t.mostra("1");
-    Requisicao r;
-    r.metodo = "POST";
-    r.htmx = true;
-    r.form = Parametros::de_urlencoded("_f=frmCarteira_Nacional&_c=btnImprimir&_e=click");
-    r.sessao_ptr = t.s.get();
-    t.pg.trata_evento(r);
-    auto* previa = t.s->procura<TfrmImpressao>();
+    auto* previa = t.imprime();
     ASSERT_TRUE(previa && previa->Showing());
     EXPECT_NE(previa->Arquivo.find("rpt_rel_carteira_nacional-"), std::string::npos);
     const fs::path pdf = previa->Arquivo;
@@ -400,13 +405,7 @@ TEST(CarteiraNacional, CartaoDeVariasPaginasTemOPacienteEmCadaCabecalho) {
                            ", 1)");
     }
     t.mostra("1");
-    Requisicao r;
-    r.metodo = "POST";
-    r.htmx = true;
-    r.form = Parametros::de_urlencoded("_f=frmCarteira_Nacional&_c=btnImprimir&_e=click");
-    r.sessao_ptr = t.s.get();
-    t.pg.trata_evento(r);
-    auto* previa = t.s->procura<TfrmImpressao>();
+    auto* previa = t.imprime();
     ASSERT_TRUE(previa && previa->Showing());
     const fs::path pdf = previa->Arquivo;
     const int paginas = teste::info_pdf(pdf).paginas;
@@ -442,13 +441,7 @@ TEST(CarteiraNacional, LayoutGravadoDoCartaoPadraoEImpresso) {
     ASSERT_EQ(lista.cdsRelatorio.record_count(), 1);
     EXPECT_EQ(lista.cdsRelatorio.field_by_name("FLG_PADRAO").as_string(), "S");
 
-    Requisicao r;
-    r.metodo = "POST";
-    r.htmx = true;
-    r.form = Parametros::de_urlencoded("_f=frmCarteira_Nacional&_c=btnImprimir&_e=click");
-    r.sessao_ptr = t.s.get();
-    t.pg.trata_evento(r);
-    auto* previa = t.s->procura<TfrmImpressao>();
+    auto* previa = t.imprime();
     ASSERT_TRUE(previa && previa->Showing());
     const std::string txt = teste::texto_pdf(previa->Arquivo);
     EXPECT_NE(txt.find("MODELO DA UNIDADE CENTRO"), std::string::npos) << txt;
