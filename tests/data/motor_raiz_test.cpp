@@ -139,7 +139,9 @@ TEST(RaizMotor, SoEscreveNumaPastaQueOProgramaCriou) {
             } catch (const InternalError& e) {
                 EXPECT_NE(std::string(e.what()).find("[banco] raiz_motor"), std::string::npos) << e.what();
             }
-            if (era_pasta) EXPECT_EQ(nomes(raiz), antes);
+            if (era_pasta) {
+                EXPECT_EQ(nomes(raiz), antes);
+            }
             EXPECT_EQ(fs::is_directory(raiz), era_pasta);
         }
     }

@@ -930,7 +930,9 @@ TEST_F(ServidorTeste, ConnectionsWithoutACompleteRequestCannotFillTheConnectionC
             char buf[4096];
             for (ssize_t n; (n = ::recv(fds[i], buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<size_t>(n));
             EXPECT_EQ(status_de(r), caso.status_fechada) << caso.nome << " " << i << ": " << r.substr(0, 100);
-            if (caso.status_fechada) EXPECT_TRUE(contem(r, "Servidor inativo tente mais tarde.")) << caso.nome;
+            if (caso.status_fechada) {
+                EXPECT_TRUE(contem(r, "Servidor inativo tente mais tarde.")) << caso.nome;
+            }
         }
         // The newest still wait, open and unanswered.
         char buf[16];
