@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "base/registro.hpp"
 #include "base/texto.hpp"
@@ -144,9 +145,16 @@ int64_t AvancaContador(Conexao& conexao, const std::string& tabela, int64_t n, i
             // ended (a wait with a time-out ran out): a second wait, then the save gives up.
             Params l;
             l.set("TABELA", tabela);
-            const DataPacket lido = conexao.select(TPk::Get_SQL(3), l);
-            if (!lido.linhas.empty() && !lido.linhas.front().atual.front().is_null() &&
-                lido.linhas.front().atual.front().as_int() == n) {
+            // A read that fails here tells nothing either way: the counter is taken as moved, as a
+            // plain conflict is.
+            std::optional<int64_t> atual;
+            try {
+                const DataPacket lido = conexao.select(TPk::Get_SQL(3), l);
+                if (!lido.linhas.empty() && !lido.linhas.front().atual.front().is_null())
+                    atual = lido.linhas.front().atual.front().as_int();
+            } catch (const DatabaseError&) {
+            }
+            if (atual == n) {
                 if (preso)
                     throw DatabaseError("lock time-out on wait transaction: o contador \"" + tabela +
                                         "\" está preso por outra transação.");
