@@ -304,7 +304,9 @@ AjustesOperacao AjustesOperacao::de(const Configuracao& cfg) {
 
 std::vector<std::string> Ajustes::bancos_permitidos() const {
     if (!bancos_lancamento.empty()) return bancos_lancamento;
-    const std::string base = std::filesystem::absolute(pasta_dados).string();
+    // An empty folder setting is the working folder, as every relative one is read from it.
+    const std::string base =
+        std::filesystem::absolute(pasta_dados.empty() ? "." : pasta_dados).lexically_normal().string();
     return {base + "/ORVO.FDB", base + "/SYSTEM.DAT", base + "/ORVO_FOTOS.FDB"};
 }
 

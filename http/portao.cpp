@@ -198,6 +198,9 @@ const Falha* le_cabeca(std::string_view texto, const ConfigPortao& cfg, CabecaRe
     cab.metodo = std::string(linha.substr(0, e1));
     cab.alvo = std::string(apara(linha.substr(e1 + 1, e2 - e1 - 1)));
     if (cab.alvo.size() > cfg.max_alvo) return &kAlvoLongo;
+    // One target and a version the parser knows: anything else is read differently by the two.
+    const std::string_view versao = linha.substr(e2 + 1);
+    if (cab.alvo.find(' ') != std::string::npos || (versao != "HTTP/1.1" && versao != "HTTP/1.0")) return &kMalformada;
     corpo = 0;
     bool tem_tamanho = false;
     while (fim != std::string_view::npos && fim + 1 < texto.size()) {
@@ -236,7 +239,9 @@ const Falha* le_cabeca(std::string_view texto, const ConfigPortao& cfg, CabecaRe
 size_t fim_da_cabeca(std::string_view cabeca, size_t de) {
     for (size_t p = cabeca.find('\n', de); p != std::string_view::npos; p = cabeca.find('\n', p + 1)) {
         if (p + 1 < cabeca.size() && cabeca[p + 1] == '\n') return p + 2;
-        if (p + 2 < cabeca.size() && cabeca[p + 1] == '\r' && cabeca[p + 2] == '\n') return p + 3;
+        // The parser takes a CR at the start of a line, whatever byte follows it, as the empty line
+        // that ends the head: so does the gate, which then refuses a head ended by anything but LF.
+        if (p + 2 < cabeca.size() && cabeca[p + 1] == '\r') return p + 3;
     }
     return std::string_view::npos;
 }
@@ -374,7 +379,9 @@ size_t SocketPortao::examina(const char* dados, size_t n) {
         i += usados;
         CabecaRequisicao cab;
         size_t corpo = 0;
-        const Falha* falha = le_cabeca(std::string_view(e.cabeca).substr(0, fim), cfg, cab, corpo);
+        const Falha* falha = e.cabeca[fim - 1] != '\n'
+                                 ? &kMalformada
+                                 : le_cabeca(std::string_view(e.cabeca).substr(0, fim), cfg, cab, corpo);
         e.cabeca.clear();
         if (falha) return recusa(resposta_falha(*falha, cfg), falha->texto);
         cab.endereco = e.endereco;
